@@ -1,0 +1,17 @@
+// Candidates from one closed lamp mask.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "tl/types.h"
+
+namespace tl {
+
+// Appends one Candidate of `lampColour` for every outer blob of `mask`
+// (8-bit, 1 channel, non-zero is foreground) without a hole of area 60 or
+// more, with area in [50, 12000) and a bounding box whose longer side is at
+// most twice the shorter. The mask is overwritten.
+void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates);
+
+}  // namespace tl

@@ -1,0 +1,15 @@
+// Per-block red, green and blue histograms of a colour patch.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "tl/types.h"
+
+namespace tl {
+
+// The red counts of every block, then the green, then the blue, each block's
+// `binCount` bins over [0, 256), all divided by the largest count. The
+// `colour` patch is 8-bit BGR. Verification passes blockSize 5, binCount 10.
+FeatureVector computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount);
+
+}  // namespace tl

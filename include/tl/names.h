@@ -1,0 +1,12 @@
+// The fixed names of the working folder.
+#pragma once
+
+namespace tl {
+
+constexpr const char* kInputFolder = "test data";
+constexpr const char* kResultFolder = "result";
+constexpr const char* kReportFileName = "result.txt";
+constexpr const char* kClassifierFileName = "parm_for_SVM20141113.bin";
+constexpr const char* kWindowTitle = "detection results";
+
+}  // namespace tl
