@@ -50,7 +50,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                              env.data());
 }
 
-ChildProcess::~ChildProcess() { kill(); }
+ChildProcess::~ChildProcess() { stop(); }
 
 bool ChildProcess::reap(bool block) {
   if (pid_ < 0) return true;
@@ -77,9 +77,11 @@ bool ChildProcess::waitFor(std::chrono::milliseconds timeout) {
 
 bool ChildProcess::running() { return !reap(false); }
 
-void ChildProcess::kill() {
-  if (pid_ < 0 || reap(false)) return;
-  ::kill(pid_, SIGKILL);
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (reap(false)) return;
+  kill(pid_, SIGTERM);
+  if (waitFor(grace)) return;
+  kill(pid_, SIGKILL);
   reap(true);
 }
 
@@ -116,7 +118,7 @@ std::string runProgram(const std::vector<std::string>& argv,
   ChildProcess program(argv, environment, scratch.path().string(), scratch / "out",
                        scratch / "err");
   exitStatus = program.waitFor(timeout) ? program.exitStatus() : -1;
-  program.kill();
+  program.stop();
   return readFile(scratch / "out");
 }
 
