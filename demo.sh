@@ -8,11 +8,8 @@ scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tl-detect
 
-if [[ -n "${DISPLAY:-}" ]]; then
-  echo "== Running tl-detect in demo/ (press a key in the window \"detection results\" to finish)"
-else
-  echo "== Running tl-detect in demo/ (no display: no window)"
-fi
+echo "== Running tl-detect in demo/"
+echo "   (with a display, press a key in the window \"detection results\" to finish)"
 status=0
 (cd demo && ../build/bin/tl-detect) || status=$?
 

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
-
 #include <string>
 
 namespace tl {
@@ -55,17 +54,16 @@ TEST_P(AnnotationLook, ReportLineBoxAndLabelFollowTheLightType) {
     }
 
   // Box from (x, y) to (x + width, y + height).
-  for (const cv::Point corner : {cv::Point(x, y), cv::Point(x + width, y),
-                                 cv::Point(x, y + height), cv::Point(x + width, y + height)})
+  for (const cv::Point corner : {cv::Point(x, y), cv::Point(x + width, y), cv::Point(x, y + height),
+                                 cv::Point(x + width, y + height)})
     EXPECT_EQ(copy.at<cv::Vec3b>(corner), c.colour) << corner;
   const int middleRow = y + height / 2, middleColumn = x + width / 2;
   expectEdgeAcross(copy, c.colour, true, middleRow, x);
   expectEdgeAcross(copy, c.colour, true, middleRow, x + width);
   expectEdgeAcross(copy, c.colour, false, middleColumn, y);
   expectEdgeAcross(copy, c.colour, false, middleColumn, y + height);
-  EXPECT_EQ(cv::countNonZero(cv::Mat(copy, cv::Rect(x + 3, y + 3, width - 5, height - 5))
-                                 .reshape(1)),
-            0);
+  EXPECT_EQ(
+      cv::countNonZero(cv::Mat(copy, cv::Rect(x + 3, y + 3, width - 5, height - 5)).reshape(1)), 0);
 
   // The label: everything drawn right of the box's outer edge, placed from
   // the origin (x + width + 1, y + height + 1), its bottom-left corner.
@@ -78,23 +76,22 @@ TEST_P(AnnotationLook, ReportLineBoxAndLabelFollowTheLightType) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLightType, AnnotationLook,
-    ::testing::Values(
-        LookCase{1, "\t red round; position x: 40, position y: 30; \n", kRed,
-                 cv::Rect{3, -22, 84, 24}},
-        LookCase{2, "\t red left arrow; position x: 40, position y: 30; \n", kRed,
-                 cv::Rect{3, -22, 47, 24}},
-        LookCase{3, "\t red right arrow; position x: 40, position y: 30; \n", kRed,
-                 cv::Rect{3, -23, 68, 32}},
-        LookCase{4, "\t red up arrow; position x: 40, position y: 30; \n", kRed,
-                 cv::Rect{3, -15, 34, 24}},
-        LookCase{5, "\t green round; position x: 40, position y: 30; \n", kGreen,
-                 cv::Rect{3, -22, 84, 24}},
-        LookCase{6, "\t green left arrow; position x: 40, position y: 30; \n", kGreen,
-                 cv::Rect{3, -22, 47, 24}},
-        LookCase{7, "\t green right arrow; position x: 40, position y: 30; \n", kGreen,
-                 cv::Rect{3, -23, 68, 32}},
-        LookCase{8, "\t green up arrow; position x: 40, position y: 30; \n", kGreen,
-                 cv::Rect{3, -15, 34, 24}}),
+    ::testing::Values(LookCase{1, "\t red round; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -22, 84, 24}},
+                      LookCase{2, "\t red left arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -22, 47, 24}},
+                      LookCase{3, "\t red right arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -23, 68, 32}},
+                      LookCase{4, "\t red up arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -15, 34, 24}},
+                      LookCase{5, "\t green round; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -22, 84, 24}},
+                      LookCase{6, "\t green left arrow; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -22, 47, 24}},
+                      LookCase{7, "\t green right arrow; position x: 40, position y: 30; \n",
+                               kGreen, cv::Rect{3, -23, 68, 32}},
+                      LookCase{8, "\t green up arrow; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -15, 34, 24}}),
     [](const auto& info) { return "LightType" + std::to_string(info.param.lightType); });
 
 TEST(Annotation, UnknownLightTypeAppendsTheMessageWithoutLineEndAndDrawsNothing) {
@@ -102,8 +99,7 @@ TEST(Annotation, UnknownLightTypeAppendsTheMessageWithoutLineEndAndDrawsNothing)
   const cv::Mat original = copy.clone();
   std::string report = "timing \n";
 
-  annotateDetections({{0, 10, 10, 20, 40}, {9, 30, 20, 20, 40}, {-1, 50, 5, 20, 40}}, copy,
-                     report);
+  annotateDetections({{0, 10, 10, 20, 40}, {9, 30, 20, 20, 40}, {-1, 50, 5, 20, 40}}, copy, report);
 
   EXPECT_EQ(report,
             "timing \n\t wrong traffic light type!\t wrong traffic light type!"

@@ -69,10 +69,10 @@ class VirtualDisplay {
 };
 
 void addTwoPhotographs(const DetectFolder& folder) {
-  folder.addPhotograph(
-      "a.jpg", testing::drawStreetScene({160, 120}, {{LampColour::Red, {70, 20}, 10}}));
-  folder.addPhotograph(
-      "b.jpg", testing::drawStreetScene({160, 120}, {{LampColour::Green, {40, 30}, 10}}));
+  folder.addPhotograph("a.jpg",
+                       testing::drawStreetScene({160, 120}, {{LampColour::Red, {70, 20}, 10}}));
+  folder.addPhotograph("b.jpg",
+                       testing::drawStreetScene({160, 120}, {{LampColour::Green, {40, 30}, 10}}));
 }
 
 TEST(BatchDisplay, ShowsTheWindowAndEndsOnAKeyPress) {
@@ -96,15 +96,15 @@ TEST(BatchDisplay, ShowsTheWindowAndEndsOnAKeyPress) {
   waitUntil(60s, [&] {
     if (!detect.running()) return true;  // ended or crashed without a window
     int status = 0;
-    const std::string found = testing::runProgram(
-        {xdotool, "search", "--name", std::string("^") + kWindowTitle + "$"}, environment, status,
-        10s);
+    const std::string found =
+        testing::runProgram({xdotool, "search", "--name", std::string("^") + kWindowTitle + "$"},
+                            environment, status, 10s);
     window = found.substr(0, found.find('\n'));
     return status == 0 && !window.empty();
   });
   ASSERT_FALSE(window.empty()) << "no window; exit status " << detect.exitStatus() << "\nstdout:\n"
-                           << testing::readFile(logs / "out") << "stderr:\n"
-                           << testing::readFile(logs / "err");
+                               << testing::readFile(logs / "out") << "stderr:\n"
+                               << testing::readFile(logs / "err");
 
   // The key may arrive before the program waits for one; press until it ends.
   const bool ended = waitUntil(60s, [&] {

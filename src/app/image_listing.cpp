@@ -10,8 +10,9 @@
 namespace tl {
 namespace {
 
-// Code printed when the folder holds no photograph: "file not found".
-constexpr int kNoMatchCode = ENOENT;
+// Code printed when the folder holds no photograph: "file not found", as
+// the directory search of the system the program comes from reports it.
+constexpr int kNoMatchCode = 2;
 
 bool hasPhotographExtension(const std::string& name) {
   static const std::string extension = ".jpg";

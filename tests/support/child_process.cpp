@@ -46,8 +46,8 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   std::vector<char*> env = pointersTo(environment);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(),
-                             env.data());
+  if (pid_ == 0)
+    execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(), env.data());
 }
 
 ChildProcess::~ChildProcess() { stop(); }
@@ -58,7 +58,7 @@ bool ChildProcess::reap(bool block) {
   const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done == 0) return false;
   if (done == pid_) {
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status)
+    exitStatus_ = WIFEXITED(status)     ? WEXITSTATUS(status)
                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                         : -1;
   }

@@ -1,10 +1,11 @@
 // A program started by a test, with bounded waits and no strays left behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace tl::testing {
 
