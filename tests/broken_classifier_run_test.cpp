@@ -1,0 +1,63 @@
+// tl-detect with a classifier file that cannot be used: every photograph is
+// still timed, reported and saved, each with the file's message and without
+// lights, and the run succeeds.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "detect_run.h"
+#include "street_scene.h"
+#include "temp_dir.h"
+#include "tl/classifier_file.h"
+#include "tl/names.h"
+
+namespace tl {
+namespace {
+
+// A usable set whose every classifier accepts: on an intact file each lamp
+// of the scene would become a light.
+ClassifierSet acceptEverything() {
+  ClassifierSet set;
+  set.count = 5;
+  set.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
+                 kLampFeatureLength, kLampFeatureLength};
+  set.biases.assign(5, 1.0f);
+  for (int32_t length : set.lengths) set.weights.emplace_back(length, 0.0f);
+  return set;
+}
+
+TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
+  const std::string intact = serialiseClassifierSet(acceptEverything());
+  const struct {
+    const char* what;
+    std::string bytes;
+  } files[] = {
+      {"cut inside the last weight vector", intact.substr(0, intact.size() - 2)},
+      {"cut inside the lengths", intact.substr(0, 10)},
+      {"empty", ""},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    testing::DetectFolder folder;
+    const cv::Size size(320, 240);
+    folder.addPhotograph("a.jpg", testing::drawStreetScene(size, {{LampColour::Red, {100, 60}, 12}}));
+    folder.addPhotograph("b.jpg",
+                         testing::drawStreetScene(size, {{LampColour::Green, {200, 150}, 12}}));
+    testing::writeFile(folder.file(kClassifierFileName), file.bytes);
+
+    const testing::DetectRun run = testing::runDetect(folder.path());
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    const std::string timing = R"(current frame:NAME; total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s \n)";
+    const std::string perPhotograph = "read parm for SVM error!\n" + timing;
+    const std::regex expected(std::regex_replace(perPhotograph, std::regex("NAME"), "a\\.jpg") +
+                              std::regex_replace(perPhotograph, std::regex("NAME"), "b\\.jpg") +
+                              "detection complete. \n");
+    EXPECT_TRUE(std::regex_match(run.output, expected)) << run.output;
+    EXPECT_FALSE(folder.savedCopy("a.jpg").empty());
+    EXPECT_FALSE(folder.savedCopy("b.jpg").empty());
+    EXPECT_EQ(folder.report().find('\t'), std::string::npos) << folder.report();
+  }
+}
+
+}  // namespace
+}  // namespace tl
