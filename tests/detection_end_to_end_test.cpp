@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <regex>
+#include <string>
 
 #include "detect_run.h"
 #include "street_scene.h"
@@ -26,9 +26,18 @@ ClassifierSet acceptEveryHousingAsRound() {
 }
 
 // The timing line's figures vary from run to run; everything else must not.
-std::string withoutTimes(const std::string& output) {
-  return std::regex_replace(output, std::regex(R"(total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s)"),
-                            "total time: #s, argv time:#s");
+// Each figure, up to the "s" that follows it, becomes "#".
+std::string withoutTimes(std::string output) {
+  for (const std::string label : {"total time: ", "argv time:"}) {
+    for (size_t at = output.find(label); at != std::string::npos;
+         at = output.find(label, at + 1)) {
+      const size_t start = at + label.size();
+      const size_t end = output.find('s', start);
+      if (end == std::string::npos) break;
+      output.replace(start, end - start, "#");
+    }
+  }
+  return output;
 }
 
 // Mean (blue, green, red) of the top edge of `box` on `image`, 3 pixels thick.
