@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "constant_classifiers.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "temp_dir.h"
@@ -14,20 +15,8 @@
 namespace tl {
 namespace {
 
-// A usable set whose every classifier accepts: on an intact file each lamp
-// of the scene would become a light.
-ClassifierSet acceptEverything() {
-  ClassifierSet set;
-  set.count = 5;
-  set.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
-                 kLampFeatureLength, kLampFeatureLength};
-  set.biases.assign(5, 1.0f);
-  for (int32_t length : set.lengths) set.weights.emplace_back(length, 0.0f);
-  return set;
-}
-
 TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
-  const std::string intact = serialiseClassifierSet(acceptEverything());
+  const std::string intact = serialiseClassifierSet(testing::constantClassifierSet(1.0f));
   const struct {
     const char* what;
     std::string bytes;

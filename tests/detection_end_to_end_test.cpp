@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "constant_classifiers.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "tl/classifier_file.h"
@@ -14,16 +15,6 @@
 
 namespace tl {
 namespace {
-
-ClassifierSet acceptEveryHousingAsRound() {
-  ClassifierSet set;
-  set.count = 5;
-  set.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
-                 kLampFeatureLength, kLampFeatureLength};
-  set.biases = {1.0f, 1.0f, 1.0f, -1.0f, -1.0f};
-  for (int32_t length : set.lengths) set.weights.emplace_back(length, 0.0f);
-  return set;
-}
 
 // The timing line's figures vary from run to run; everything else must not.
 // Each figure, up to the "s" that follows it, becomes "#".
@@ -66,7 +57,7 @@ TEST(DetectionEndToEnd, ReportsAndDrawsARedAndAGreenLightTheSameOnEveryRun) {
 
   testing::DetectFolder folder;
   folder.addPhotograph("street.jpg", photograph, ".png");  // lossless: exact lamp colours
-  ASSERT_TRUE(writeClassifierSet(acceptEveryHousingAsRound(), folder.file(kClassifierFileName)));
+  ASSERT_TRUE(writeClassifierSet(testing::constantClassifierSet(1.0f), folder.file(kClassifierFileName)));
 
   char expectedLights[200];
   std::snprintf(expectedLights, sizeof expectedLights,

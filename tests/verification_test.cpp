@@ -6,30 +6,12 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "constant_classifiers.h"
 #include "tl/cascade.h"
 #include "tl/region_geometry.h"
 
 namespace tl {
 namespace {
-
-// Five linear classifiers with all-zero weights: each one's score is its
-// bias alone.
-struct Classifiers {
-  std::vector<std::vector<float>> weights;
-  std::vector<float> biases;
-};
-
-Classifiers constantClassifiers(float housingBias, float roundBias = 1.0f,
-                                float leftArrowBias = -1.0f, float upArrowBias = -1.0f) {
-  Classifiers set;
-  set.weights = {std::vector<float>(kHousingFeatureLength, 0.0f),
-                 std::vector<float>(kHousingFeatureLength, 0.0f),
-                 std::vector<float>(kLampFeatureLength, 0.0f),
-                 std::vector<float>(kLampFeatureLength, 0.0f),
-                 std::vector<float>(kLampFeatureLength, 0.0f)};
-  set.biases = {housingBias, housingBias, roundBias, leftArrowBias, upArrowBias};
-  return set;
-}
 
 // A dark street with three lit lamps in darker housings.
 cv::Mat streetScene() {
@@ -65,7 +47,7 @@ struct Trial {
 };
 
 std::vector<Trial> verifyAndRecord(const cv::Mat& image, const std::vector<Candidate>& candidates,
-                                   const Classifiers& set, std::vector<Detection>& detections) {
+                                   const ClassifierSet& set, std::vector<Detection>& detections) {
   std::vector<Trial> trials;
   verifyCandidates(image, candidates, set.weights, set.biases, detections,
                    [&trials](const ScaleTrial& t) {
@@ -77,7 +59,7 @@ std::vector<Trial> verifyAndRecord(const cv::Mat& image, const std::vector<Candi
 
 TEST(Verification, AcceptingEveryHousingConfirmsEachCandidateAtFullScaleInOrder) {
   const cv::Mat scene = streetScene();
-  const Classifiers acceptAll = constantClassifiers(1.0f);
+  const ClassifierSet acceptAll = testing::constantClassifierSet(1.0f);
   std::vector<Detection> detections = {{8, 1, 2, 3, 4}};  // already there: must stay first
   const std::vector<Trial> trials = verifyAndRecord(scene, kSceneCandidates, acceptAll, detections);
 
@@ -106,7 +88,7 @@ TEST(Verification, RejectingEveryHousingTriesAllSixScalesInOrderAndFindsNothing)
   const cv::Mat scene = streetScene();
   std::vector<Detection> detections;
   const std::vector<Trial> trials =
-      verifyAndRecord(scene, kSceneCandidates, constantClassifiers(-1.0f), detections);
+      verifyAndRecord(scene, kSceneCandidates, testing::constantClassifierSet(-1.0f), detections);
   EXPECT_TRUE(detections.empty());
 
   ASSERT_EQ(trials.size(), 6 * kSceneCandidates.size());
@@ -132,7 +114,7 @@ TEST(Verification, TheFirstConfirmingScaleGivesTheDetectionAndEndsTheCandidate) 
   ASSERT_TRUE(computeScaleStep(scene, candidate, 1.25f, target));
   ASSERT_TRUE(computeScaleStep(scene, candidate, 1.0f, full));
   ASSERT_TRUE(computeScaleStep(scene, candidate, 0.75f, smaller));
-  Classifiers set = constantClassifiers(0.0f, -1.0f, -1.0f, 1.0f);
+  ClassifierSet set = testing::constantClassifierSet(0.0f, -1.0f, -1.0f, 1.0f);
   set.weights[0] = target.housingFeatures;
   set.biases[0] = 0.0f;
   const float targetScore = linearScore(0, target.housingFeatures, set.weights, set.biases);
@@ -160,7 +142,7 @@ TEST(Verification, AnEmptyCandidateListLeavesTheDetectionsUnchanged) {
   const std::vector<Detection> before = {{3, 10, 20, 30, 40}};
   std::vector<Detection> detections = before;
   const std::vector<Trial> trials =
-      verifyAndRecord(streetScene(), {}, constantClassifiers(1.0f), detections);
+      verifyAndRecord(streetScene(), {}, testing::constantClassifierSet(1.0f), detections);
   EXPECT_EQ(detections, before);
   EXPECT_TRUE(trials.empty());
 }
@@ -173,7 +155,7 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
   };
   std::vector<Detection> detections;
   std::vector<Trial> trials =
-      verifyAndRecord(scene, unusable, constantClassifiers(1.0f), detections);
+      verifyAndRecord(scene, unusable, testing::constantClassifierSet(1.0f), detections);
   EXPECT_TRUE(detections.empty());
   ASSERT_EQ(trials.size(), 6 * unusable.size());
   for (const Trial& trial : trials) EXPECT_FALSE(trial.computed || trial.confirmed);
@@ -181,7 +163,7 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
   // Left of the photograph, the box only reaches column 0 from scale 1.5
   // on: the three skipped steps before it count as steps without Detection.
   const Candidate leftOfPhotograph{LampColour::Red, -10, 100, 8, 8};
-  trials = verifyAndRecord(scene, {leftOfPhotograph}, constantClassifiers(1.0f), detections);
+  trials = verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), detections);
   ASSERT_EQ(trials.size(), 4u);
   for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(trials[k].computed) << k;
   EXPECT_TRUE(trials[3].computed && trials[3].confirmed);
