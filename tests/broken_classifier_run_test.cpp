@@ -29,14 +29,16 @@ TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
     SCOPED_TRACE(file.what);
     testing::DetectFolder folder;
     const cv::Size size(320, 240);
-    folder.addPhotograph("a.jpg", testing::drawStreetScene(size, {{LampColour::Red, {100, 60}, 12}}));
+    folder.addPhotograph("a.jpg",
+                         testing::drawStreetScene(size, {{LampColour::Red, {100, 60}, 12}}));
     folder.addPhotograph("b.jpg",
                          testing::drawStreetScene(size, {{LampColour::Green, {200, 150}, 12}}));
     testing::writeFile(folder.file(kClassifierFileName), file.bytes);
 
     const testing::DetectRun run = testing::runDetect(folder.path());
     EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
-    const std::string timing = R"(current frame:NAME; total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s \n)";
+    const std::string timing =
+        R"(current frame:NAME; total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s \n)";
     const std::string perPhotograph = "read parm for SVM error!\n" + timing;
     const std::regex expected(std::regex_replace(perPhotograph, std::regex("NAME"), "a\\.jpg") +
                               std::regex_replace(perPhotograph, std::regex("NAME"), "b\\.jpg") +

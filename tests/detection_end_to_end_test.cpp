@@ -20,8 +20,7 @@ namespace {
 // Each figure, up to the "s" that follows it, becomes "#".
 std::string withoutTimes(std::string output) {
   for (const std::string label : {"total time: ", "argv time:"}) {
-    for (size_t at = output.find(label); at != std::string::npos;
-         at = output.find(label, at + 1)) {
+    for (size_t at = output.find(label); at != std::string::npos; at = output.find(label, at + 1)) {
       const size_t start = at + label.size();
       const size_t end = output.find('s', start);
       if (end == std::string::npos) break;
@@ -48,8 +47,8 @@ TEST(DetectionEndToEnd, ReportsAndDrawsARedAndAGreenLightTheSameOnEveryRun) {
   std::vector<cv::Rect> housingBoxes;
   for (size_t i = 0; i < 2; ++i) {
     const cv::Rect lamp = testing::litLampBox(lights[i]);
-    ASSERT_EQ(candidates[i], (Candidate{lights[i].lampColour, lamp.x, lamp.y, lamp.width,
-                                        lamp.height}));
+    ASSERT_EQ(candidates[i],
+              (Candidate{lights[i].lampColour, lamp.x, lamp.y, lamp.width, lamp.height}));
     cv::Rect housing;
     computeHousingBox(housing, lights[i].lampColour, lamp, photograph);
     housingBoxes.push_back(housing);
@@ -57,7 +56,8 @@ TEST(DetectionEndToEnd, ReportsAndDrawsARedAndAGreenLightTheSameOnEveryRun) {
 
   testing::DetectFolder folder;
   folder.addPhotograph("street.jpg", photograph, ".png");  // lossless: exact lamp colours
-  ASSERT_TRUE(writeClassifierSet(testing::constantClassifierSet(1.0f), folder.file(kClassifierFileName)));
+  ASSERT_TRUE(
+      writeClassifierSet(testing::constantClassifierSet(1.0f), folder.file(kClassifierFileName)));
 
   char expectedLights[200];
   std::snprintf(expectedLights, sizeof expectedLights,

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <opencv2/imgproc.hpp>
 
 #include "constant_classifiers.h"
@@ -49,11 +48,10 @@ struct Trial {
 std::vector<Trial> verifyAndRecord(const cv::Mat& image, const std::vector<Candidate>& candidates,
                                    const ClassifierSet& set, std::vector<Detection>& detections) {
   std::vector<Trial> trials;
-  verifyCandidates(image, candidates, set.weights, set.biases, detections,
-                   [&trials](const ScaleTrial& t) {
-                     trials.push_back(
-                         {t.candidateIndex, t.scaleIndex, t.computed, t.confirmed, t.step.lampBox});
-                   });
+  verifyCandidates(
+      image, candidates, set.weights, set.biases, detections, [&trials](const ScaleTrial& t) {
+        trials.push_back({t.candidateIndex, t.scaleIndex, t.computed, t.confirmed, t.step.lampBox});
+      });
   return trials;
 }
 
@@ -98,9 +96,8 @@ TEST(Verification, RejectingEveryHousingTriesAllSixScalesInOrderAndFindsNothing)
     EXPECT_TRUE(trials[t].computed);
     EXPECT_FALSE(trials[t].confirmed);
   }
-  const cv::Rect firstCandidateLampBoxes[] = {{100, 50, 10, 10}, {100, 50, 7, 7},
-                                              {100, 50, 12, 12}, {100, 50, 15, 15},
-                                              {100, 50, 5, 5},   {100, 50, 2, 2}};
+  const cv::Rect firstCandidateLampBoxes[] = {{100, 50, 10, 10}, {100, 50, 7, 7}, {100, 50, 12, 12},
+                                              {100, 50, 15, 15}, {100, 50, 5, 5}, {100, 50, 2, 2}};
   for (size_t k = 0; k < 6; ++k) EXPECT_EQ(trials[k].lampBox, firstCandidateLampBoxes[k]);
 }
 
@@ -150,8 +147,11 @@ TEST(Verification, AnEmptyCandidateListLeavesTheDetectionsUnchanged) {
 TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection) {
   const cv::Mat scene = streetScene();
   const std::vector<Candidate> unusable = {
-      {LampColour::Yellow, 100, 50, 10, 10}, {7, 100, 50, 10, 10}, {-1, 100, 50, 10, 10},
-      {LampColour::Red, 700, 50, 10, 10},    {LampColour::Green, 100, 50, 0, 10},
+      {LampColour::Yellow, 100, 50, 10, 10},
+      {7, 100, 50, 10, 10},
+      {-1, 100, 50, 10, 10},
+      {LampColour::Red, 700, 50, 10, 10},
+      {LampColour::Green, 100, 50, 0, 10},
   };
   std::vector<Detection> detections;
   std::vector<Trial> trials =
@@ -163,7 +163,8 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
   // Left of the photograph, the box only reaches column 0 from scale 1.5
   // on: the three skipped steps before it count as steps without Detection.
   const Candidate leftOfPhotograph{LampColour::Red, -10, 100, 8, 8};
-  trials = verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), detections);
+  trials =
+      verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), detections);
   ASSERT_EQ(trials.size(), 4u);
   for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(trials[k].computed) << k;
   EXPECT_TRUE(trials[3].computed && trials[3].confirmed);
