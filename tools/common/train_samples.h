@@ -1,0 +1,89 @@
+// Training samples for the five linear classifiers of the cascade, cut from
+// labelled photographs with the same scale steps that verification uses.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "labels.h"
+#include "tl/types.h"
+
+namespace tl {
+
+// Lit-lamp shapes as labelled; Unknown shapes train no shape classifier.
+enum class LampShape { Round, Left, Up, Right, Unknown };
+
+// The LampColour of a label's colour word: 0 red, 1 green, -1 for anything
+// else (yellow, off, unknown), which no housing classifier learns.
+int32_t labelLampColour(const std::string& colour);
+LampShape labelLampShape(const std::string& shape);
+
+// Which housing classifier sample a scale step's housing box makes.
+enum class HousingRole { Positive, Negative, Ignored };
+
+struct HousingMatch {
+  HousingRole role = HousingRole::Ignored;
+  int light = -1;  // index into the lights of a positive match, else -1
+};
+
+// Rules that turn a housing box into a housing sample.
+struct SamplingRules {
+  // A housing box is positive when it overlaps a light of its own colour by
+  // at least this IoU.
+  double positiveOverlap = 0.5;
+  // A housing box is negative when its IoU with every light, of any colour,
+  // is at most this: 0 takes only boxes that touch no light at all.
+  double negativeOverlap = 0.0;
+  // Negatives kept per photograph and colour (chosen at random, in their
+  // original order); positives are all kept.
+  std::size_t negativesPerColour = 40;
+};
+
+// Classifies the housing box of a `lampColour` Candidate against the
+// `lights` of its photograph. A positive names the light of its colour
+// with the highest IoU (the first of equals).
+HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
+                          const std::vector<LabelledLight>& lights, const SamplingRules& rules);
+
+// +1 or -1 for a lamp of `shape` in the training set of shape classifier
+// `classifier` (2 round, 3 left arrow, 4 up arrow), or 0 when the cascade
+// never asks that classifier about such a lamp: 3 sees only lamps that 2
+// rejected, 4 only lamps that 2 and 3 rejected.
+int shapeClassifierLabel(int classifier, LampShape shape);
+
+// `count` distinct indices below `size`, in increasing order, drawn
+// uniformly with `random`. All indices when count >= size.
+std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std::mt19937& random);
+
+struct HousingSample {
+  int32_t lampColour = 0;
+  int label = 0;  // +1 housing of that colour, -1 not a housing
+  FeatureVector features;
+};
+
+struct LampSample {
+  LampShape shape = LampShape::Unknown;
+  FeatureVector features;
+};
+
+struct PhotographSamples {
+  // The positives in Candidate and scale order, then the negatives kept,
+  // red before green, each in the same order.
+  std::vector<HousingSample> housings;
+  std::vector<LampSample> lamps;  // lamps of the positive housings, in their order
+  std::size_t candidates = 0;
+  std::size_t negativesFound = 0;       // before keeping at most negativesPerColour
+  std::size_t badSteps = 0;             // steps whose features had unexpected lengths
+};
+
+// Runs the colour stage on `photograph` and computes every Candidate's
+// scale steps; labels each housing with `lights` (the rows of this
+// photograph that hold a light). `random` chooses the negatives kept.
+PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
+                                           const std::vector<LabelledLight>& lights,
+                                           const SamplingRules& rules, std::mt19937& random);
+
+}  // namespace tl
