@@ -2,11 +2,19 @@
 // show and save every photograph of "test data".
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 namespace tl {
 
 // Runs the whole batch in the current working directory. Returns the
 // process exit status: 0, or 1 when the report file or a copy could not be
 // written.
 int runBatch();
+
+// The first line of a photograph's report text: its listed name, the
+// detection time T = elapsedMs / 1000 seconds and T / frameNumber, both in
+// double precision with six decimals.
+std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int frameNumber);
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 // Candidates from one closed lamp mask.
 #pragma once
 
+#include <cstdint>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -11,7 +12,9 @@ namespace tl {
 // Appends one Candidate of `lampColour` for every outer blob of `mask`
 // (8-bit, 1 channel, non-zero is foreground) without a hole of area 60 or
 // more, with area in [50, 12000) and a bounding box whose longer side is at
-// most twice the shorter. The mask is overwritten.
+// most twice the shorter. The outermost frame of pixels counts as
+// background. The mask is overwritten; a mask that is empty or of another
+// type adds nothing.
 void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates);
 
 }  // namespace tl

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -12,18 +15,37 @@ namespace tl {
 // Scales at which a Candidate's box is tried, in order of trial.
 constexpr std::array<float, 6> verificationScales = {1.0f, 0.75f, 1.25f, 1.5f, 0.5f, 0.25f};
 
+// Sizes of the fixed patches that the descriptors see.
+constexpr int kHousingPatchWidth = 30;
+constexpr int kHousingPatchHeight = 60;
+constexpr int kLampPatchSide = 40;
+
 // What one scale step of one Candidate computes before the cascade runs.
+// A ScaleStep reused from step to step keeps its storage, so that the hot
+// loop does not allocate anew for every step.
 struct ScaleStep {
   cv::Rect lampBox;
   cv::Rect housingBox;
   FeatureVector housingFeatures;  // 4140 values
   FeatureVector lampFeatures;     // 1764 values
+
+  // The patches the features were computed from: BGR housing 30 x 60 and
+  // lamp 40 x 40, and their grey forms.
+  cv::Mat housingPatch;
+  cv::Mat housingGreyPatch;
+  cv::Mat lampPatch;
+  cv::Mat lampGreyPatch;
+
+  // Backing store of the box-sized region images cut out of the photograph.
+  std::vector<uchar> regionStore;
 };
 
 // Computes the boxes and features of `candidate` at `scale` in the BGR
 // `image`. Returns false (and leaves the features empty) when the step is
-// skipped: a lamp box or housing box that is empty, or a LampColour other
-// than red or green.
+// skipped: a LampColour other than red or green, a lamp box or housing box
+// that is empty, or an image that is not 8-bit BGR. The lamp box is set
+// whenever the image is usable, the housing box once the lamp box is not
+// empty.
 bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float scale,
                       ScaleStep& step);
 
@@ -32,5 +54,22 @@ bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float sc
 void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
                       const std::vector<std::vector<float>>& weights,
                       const std::vector<float>& biases, std::vector<Detection>& detections);
+
+// One scale step as verification tried it, for observers of the trial order.
+struct ScaleTrial {
+  std::size_t candidateIndex;
+  std::size_t scaleIndex;  // into verificationScales
+  bool computed;           // false for a skipped step: the cascade did not run
+  bool confirmed;          // the cascade appended a Detection at this step
+  const ScaleStep& step;
+};
+using ScaleTrialObserver = std::function<void(const ScaleTrial&)>;
+
+// The same verification, reporting every scale step to `observer` after the
+// cascade has run on it.
+void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
+                      const std::vector<std::vector<float>>& weights,
+                      const std::vector<float>& biases, std::vector<Detection>& detections,
+                      const ScaleTrialObserver& observer);
 
 }  // namespace tl

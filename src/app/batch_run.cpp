@@ -1,6 +1,117 @@
 #include "tl/batch_run.h"
 
-// Placeholder until the batch driver lands.
+#include <chrono>
+#include <cstdio>
+#include <opencv2/highgui.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+#include "tl/annotation.h"
+#include "tl/display.h"
+#include "tl/image_listing.h"
+#include "tl/names.h"
+#include "tl/pipeline.h"
+#include "tl/text_format.h"
+#include "tl/types.h"
+
 namespace tl {
-int runBatch() { return 0; }
+namespace {
+
+int64_t monotonicMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// An empty image when `path` is no decodable photograph.
+cv::Mat loadPhotograph(const std::string& path) {
+  try {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const cv::Exception&) {
+    return cv::Mat();
+  }
+}
+
+bool saveCopy(const std::string& path, const cv::Mat& copy) {
+  try {
+    return cv::imwrite(path, copy);
+  } catch (const cv::Exception&) {
+    return false;
+  }
+}
+
+void reportUnwritable(const char* what, const std::string& path) {
+  std::printf("cannot write %s \"%s\"\n", what, path.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int frameNumber) {
+  const double seconds = static_cast<double>(elapsedMs) / 1000.0;
+  std::string line;
+  appendFormatted(line, "current frame:%s; total time: %fs, argv time:%fs \n", name.c_str(),
+                  seconds, seconds / frameNumber);
+  return line;
+}
+
+int runBatch() {
+  const std::string inputFolder = kInputFolder;
+  const std::string resultFolder = kResultFolder;
+
+  const std::vector<std::string> names = listImageFiles(inputFolder);
+
+  const bool showWindows = windowsCanBeShown();
+  if (showWindows) cv::namedWindow(kWindowTitle, cv::WINDOW_NORMAL);
+
+  bool somethingUnwritten = false;
+  const std::string reportPath = resultFolder + "/" + kReportFileName;
+  std::FILE* report = std::fopen(reportPath.c_str(), "w");
+  if (report == nullptr) {
+    reportUnwritable("the report file", reportPath);
+    somethingUnwritten = true;
+  }
+
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    const cv::Mat photograph = loadPhotograph(inputFolder + "/" + name);
+
+    std::vector<Detection> detections;
+    const int64_t t1 = monotonicMilliseconds();
+    detectTrafficLights(photograph, detections);
+    const int64_t t2 = monotonicMilliseconds();
+    // The pipeline has said "load image error!"; there is nothing to report,
+    // show or save, and later names keep their frame numbers.
+    if (photograph.empty()) continue;
+
+    cv::Mat copy = photograph.clone();
+    std::string reportText = formatTimingLine(name, t2 - t1, static_cast<int>(i + 1));
+    annotateDetections(detections, copy, reportText);
+
+    std::fputs(reportText.c_str(), stdout);
+    if (report != nullptr) std::fputs(reportText.c_str(), report);
+
+    if (showWindows) {
+      cv::imshow(kWindowTitle, copy);
+      cv::waitKey(1);
+    }
+
+    const std::string copyPath = resultFolder + "/" + name;
+    if (!saveCopy(copyPath, copy)) {
+      reportUnwritable("the annotated copy", copyPath);
+      somethingUnwritten = true;
+    }
+  }
+
+  if (report != nullptr && std::fclose(report) != 0) {
+    reportUnwritable("the report file", reportPath);
+    somethingUnwritten = true;
+  }
+  std::fputs("detection complete. \n", stdout);
+  if (showWindows) {
+    cv::waitKey(0);
+    cv::destroyAllWindows();
+  }
+  return somethingUnwritten ? 1 : 0;
+}
+
 }  // namespace tl

@@ -1,0 +1,100 @@
+#include "tl/region_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace tl {
+namespace {
+
+// Sides and edges are carried in 64 bits so that no Candidate, however far
+// off, overflows; only a box inside the photograph is narrowed back.
+int32_t narrowSide(int64_t side) {
+  return static_cast<int32_t>(std::max<int64_t>(side, std::numeric_limits<int32_t>::min()));
+}
+
+cv::Rect clampToPhotograph(int64_t x, int64_t y, int64_t right, int64_t bottom, int width,
+                           int height) {
+  const int64_t left = std::max<int64_t>(x, 0);
+  const int64_t top = std::max<int64_t>(y, 0);
+  right = std::min<int64_t>(right, int64_t{width} - 1);
+  bottom = std::min<int64_t>(bottom, int64_t{height} - 1);
+  // left and top are only used when the box is not empty, and then they lie
+  // inside the photograph.
+  return cv::Rect(static_cast<int32_t>(std::min<int64_t>(left, width)),
+                  static_cast<int32_t>(std::min<int64_t>(top, height)),
+                  narrowSide(right - left), narrowSide(bottom - top));
+}
+
+// Nearest integer, halves to the even one (default rounding mode).
+int64_t roundHalfEven(double value) { return static_cast<int64_t>(std::llrint(value)); }
+
+void printFlushed(const char* message) {
+  std::fputs(message, stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographWidth,
+                        int photographHeight) {
+  const double s = scale;
+  const auto scaledWidth = static_cast<int64_t>(s * static_cast<double>(candidate.width));
+  const auto scaledHeight = static_cast<int64_t>(s * static_cast<double>(candidate.height));
+  return clampToPhotograph(candidate.x, candidate.y, int64_t{candidate.x} + scaledWidth,
+                           int64_t{candidate.y} + scaledHeight, photographWidth,
+                           photographHeight);
+}
+
+bool computeHousingBox(cv::Rect& housingBox, int32_t lampColour, const cv::Rect& lampBox,
+                       const cv::Mat& photograph) {
+  // The housing is about two lamps wide and 4.3 tall; a red lamp sits near
+  // its top, a green one near its bottom.
+  const auto b = static_cast<float>(std::max(lampBox.width, lampBox.height));
+  const double lampOffset = lampColour == LampColour::Green ? 2.8 : 0.5;
+  const int64_t x = roundHalfEven(static_cast<double>(lampBox.x) - 0.5 * b);
+  const int64_t y = roundHalfEven(static_cast<double>(lampBox.y) - lampOffset * b);
+  const int64_t width = roundHalfEven(2 * static_cast<double>(b));
+  const int64_t height = roundHalfEven(4.3 * b);
+  housingBox = clampToPhotograph(x, y, x + width, y + height, photograph.cols, photograph.rows);
+  return true;
+}
+
+void copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
+                int height) {
+  if (destination.cols != width || destination.rows != height) {
+    printFlushed("error!! ROI size does not agree with the buff size!!\n");
+    return;
+  }
+  const int64_t photographWidth = photograph.cols;
+  const int64_t photographHeight = photograph.rows;
+  if (int64_t{x} + width > photographWidth - 1 || int64_t{y} + height > photographHeight - 1) {
+    printFlushed("error!! ROI points out of the buff boundary!!\n");
+  }
+  if (destination.type() != CV_8UC3 || (!photograph.empty() && photograph.type() != CV_8UC3)) {
+    return;
+  }
+
+  // The columns of the box that lie inside the photograph, the same for
+  // every row.
+  const int64_t firstColumn = std::clamp<int64_t>(-int64_t{x}, 0, width);
+  const int64_t endColumn = std::clamp<int64_t>(photographWidth - x, firstColumn, width);
+  const size_t rowBytes = static_cast<size_t>(width) * 3;
+  for (int i = 0; i < height; ++i) {
+    uchar* target = destination.ptr<uchar>(i);
+    const int64_t sourceRow = int64_t{y} + i;
+    if (sourceRow < 0 || sourceRow >= photographHeight || firstColumn == endColumn) {
+      std::memset(target, 0, rowBytes);
+      continue;
+    }
+    const uchar* source = photograph.ptr<uchar>(static_cast<int>(sourceRow));
+    std::memset(target, 0, static_cast<size_t>(firstColumn) * 3);
+    std::memcpy(target + firstColumn * 3, source + (int64_t{x} + firstColumn) * 3,
+                static_cast<size_t>(endColumn - firstColumn) * 3);
+    std::memset(target + endColumn * 3, 0, static_cast<size_t>(width - endColumn) * 3);
+  }
+}
+
+}  // namespace tl

@@ -1,0 +1,213 @@
+#include "tl/colour_segmentation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgproc.hpp>
+#include <string>
+
+namespace tl {
+
+void PrintTo(const Candidate& c, std::ostream* out) {
+  *out << "{" << c.lampColour << ", " << c.x << ", " << c.y << ", " << c.width << ", " << c.height
+       << "}";
+}
+
+namespace {
+
+struct LampPixel {
+  std::string name;
+  int b, g, r;
+  bool red, green;
+  double redScore, greenScore;  // NaN where the value is not pinned down
+};
+
+constexpr double kAny = NAN;
+
+TEST(LampColourTests, ClassifyPixelsAroundTheThresholds) {
+  const std::vector<LampPixel> cases = {
+      {"R 48", 0, 0, 48, true, false, 76.1424, kAny},
+      {"R 47", 0, 0, 47, false, false, 74.5561, kAny},
+      {"G 33", 0, 33, 0, false, true, kAny, 77.3322},
+      {"G 32", 0, 32, 0, false, false, kAny, 74.9888},
+      {"white", 255, 255, 255, false, false, 5.9415, 6.4005},
+      {"black", 0, 0, 0, false, false, 0.0, 0.0},
+      {"dark grey", 40, 40, 40, false, false, kAny, kAny},
+      {"mid grey", 128, 128, 128, false, false, kAny, kAny},
+      {"light grey", 200, 200, 200, false, false, kAny, kAny},
+      {"pure red", 0, 0, 255, true, false, 404.5065, kAny},
+      {"pure blue", 255, 0, 0, false, true, kAny, 224.5275},
+      {"blue-green", 255, 100, 0, false, true, kAny, kAny},
+      // Exactly on the threshold in double precision in the written order;
+      // a fused multiply-add or another order moves some of them across.
+      {"red score exactly 75 (60,2,74)", 60, 2, 74, false, false, 75.0, kAny},
+      {"red score exactly 75 (202,26,148)", 202, 26, 148, false, false, 75.0, kAny},
+      {"green score exactly 75 (48,44,22)", 48, 44, 22, false, false, kAny, 75.0},
+  };
+  cv::Mat photograph(1, static_cast<int>(cases.size()), CV_8UC3);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    photograph.at<cv::Vec3b>(0, static_cast<int>(i)) =
+        cv::Vec3b(static_cast<uchar>(cases[i].b), static_cast<uchar>(cases[i].g),
+                  static_cast<uchar>(cases[i].r));
+  }
+  cv::Mat redMask, greenMask;
+  markLampPixels(photograph, redMask, greenMask);
+  ASSERT_EQ(redMask.size(), photograph.size());
+  ASSERT_EQ(greenMask.size(), photograph.size());
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const LampPixel& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const int column = static_cast<int>(i);
+    EXPECT_EQ(redMask.at<uchar>(0, column), c.red ? 255 : 0);
+    EXPECT_EQ(greenMask.at<uchar>(0, column), c.green ? 255 : 0);
+    const double red = redLampScore(c.b, c.g, c.r);
+    const double green = greenLampScore(c.b, c.g, c.r);
+    // A threshold score must come out exact; the others to the digits given.
+    if (c.redScore == kLampScoreThreshold) {
+      EXPECT_EQ(red, kLampScoreThreshold);
+    } else if (!std::isnan(c.redScore)) {
+      EXPECT_NEAR(red, c.redScore, 1e-4);
+    }
+    if (c.greenScore == kLampScoreThreshold) {
+      EXPECT_EQ(green, kLampScoreThreshold);
+    } else if (!std::isnan(c.greenScore)) {
+      EXPECT_NEAR(green, c.greenScore, 1e-4);
+    }
+  }
+}
+
+// Every 24-bit colour once: the table-driven masks must equal the direct
+// scores bit for bit, and no colour may be both red and green.
+TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
+  cv::Mat photograph(4096, 4096, CV_8UC3);
+  for (int row = 0; row < photograph.rows; ++row) {
+    uchar* pixel = photograph.ptr<uchar>(row);
+    for (int column = 0; column < photograph.cols; ++column, pixel += 3) {
+      const int colour = row * photograph.cols + column;
+      pixel[0] = static_cast<uchar>(colour >> 16);
+      pixel[1] = static_cast<uchar>(colour >> 8);
+      pixel[2] = static_cast<uchar>(colour);
+    }
+  }
+  cv::Mat redMask, greenMask;
+  markLampPixels(photograph, redMask, greenMask);
+
+  long mismatches = 0, overlaps = 0, reds = 0, greens = 0;
+  for (int row = 0; row < photograph.rows; ++row) {
+    const uchar* pixel = photograph.ptr<uchar>(row);
+    const uchar* red = redMask.ptr<uchar>(row);
+    const uchar* green = greenMask.ptr<uchar>(row);
+    for (int column = 0; column < photograph.cols; ++column, pixel += 3) {
+      const bool isRed = redLampScore(pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
+      const bool isGreen = greenLampScore(pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
+      if (red[column] != (isRed ? 255 : 0) || green[column] != (isGreen ? 255 : 0)) ++mismatches;
+      if (red[column] != 0 && green[column] != 0) ++overlaps;
+      reds += isRed;
+      greens += isGreen;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_GT(reds, 0);
+  EXPECT_GT(greens, 0);
+}
+
+TEST(LampColourTests, ReadsPhotographsThroughTheirRowStride) {
+  cv::Mat whole(40, 60, CV_8UC3);
+  cv::randu(whole, cv::Scalar::all(0), cv::Scalar::all(256));
+  const cv::Mat view = whole(cv::Rect(7, 5, 31, 23));
+  cv::Mat viewRed, viewGreen, copyRed, copyGreen;
+  markLampPixels(view, viewRed, viewGreen);
+  markLampPixels(view.clone(), copyRed, copyGreen);
+  EXPECT_EQ(cv::countNonZero(viewRed != copyRed), 0);
+  EXPECT_EQ(cv::countNonZero(viewGreen != copyGreen), 0);
+  EXPECT_GT(cv::countNonZero(copyRed) + cv::countNonZero(copyGreen), 0);
+}
+
+// Two marked pixels away from the border, `gap` unmarked pixels apart.
+TEST(LampMaskClosing, JoinsGapsOfUpToFourPixels) {
+  struct Gap {
+    int gap;
+    bool vertical;
+    bool joined;
+  };
+  const std::vector<Gap> cases = {{4, false, true}, {5, false, false}, {4, true, true},
+                                  {5, true, false}, {1, false, true}};
+  for (const Gap& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "gap " << c.gap << (c.vertical ? " vertical" : ""));
+    cv::Mat raw = cv::Mat::zeros(40, 40, CV_8UC1);
+    const cv::Point first(15, 15);
+    const cv::Point second = c.vertical ? cv::Point(15, 16 + c.gap) : cv::Point(16 + c.gap, 15);
+    raw.at<uchar>(first) = 255;
+    raw.at<uchar>(second) = 255;
+    const cv::Mat rawBefore = raw.clone();
+
+    const cv::Mat closed = closeLampMask(raw);
+    EXPECT_EQ(cv::countNonZero(raw != rawBefore), 0) << "the raw mask must stay as it was";
+    ASSERT_EQ(closed.size(), raw.size());
+    EXPECT_EQ(closed.at<uchar>(first), 255);
+    EXPECT_EQ(closed.at<uchar>(second), 255);
+    EXPECT_EQ(cv::countNonZero(closed), c.joined ? 2 + c.gap : 2);
+    for (int step = 1; step <= c.gap; ++step) {
+      const cv::Point between = c.vertical ? cv::Point(15, 15 + step) : cv::Point(15 + step, 15);
+      EXPECT_EQ(closed.at<uchar>(between), c.joined ? 255 : 0);
+    }
+  }
+}
+
+void paint(cv::Mat& photograph, const cv::Rect& box, const cv::Scalar& bgr) {
+  cv::rectangle(photograph, box, bgr, cv::FILLED);
+}
+
+TEST(SegmentLampColours, ListsRedCandidatesBeforeGreenOnes) {
+  const cv::Scalar red(0, 0, 255), green(60, 200, 0);
+  cv::Mat photograph(120, 160, CV_8UC3, cv::Scalar(90, 90, 90));
+  paint(photograph, {10, 10, 12, 12}, green);
+  paint(photograph, {50, 10, 10, 15}, red);
+  paint(photograph, {100, 60, 14, 14}, green);
+  paint(photograph, {20, 80, 16, 16}, red);
+  paint(photograph, {120, 100, 4, 4}, red);  // too small to be a lamp
+  // Two green bars 3 pixels apart: the closing makes them one lamp.
+  paint(photograph, {130, 20, 9, 12}, green);
+  paint(photograph, {142, 20, 9, 12}, green);
+
+  std::vector<Candidate> candidates = {{7, 0, 0, 1, 1}};
+  EXPECT_TRUE(segmentLampColours(photograph, candidates));
+  const std::vector<Candidate> expected = {
+      {7, 0, 0, 1, 1},                                      // what the list held
+      {0, 20, 80, 16, 16},   {0, 50, 10, 10, 15},           // red, last scanned first
+      {1, 100, 60, 14, 14},  {1, 130, 20, 21, 12}, {1, 10, 10, 12, 12},  // then green
+  };
+  EXPECT_EQ(candidates, expected);
+}
+
+TEST(SegmentLampColours, PhotographsWithoutLampColoursGiveNothing) {
+  cv::Mat greys(90, 120, CV_8UC3);
+  for (int row = 0; row < greys.rows; ++row) {
+    for (int column = 0; column < greys.cols; ++column) {
+      greys.at<cv::Vec3b>(row, column) = cv::Vec3b::all(static_cast<uchar>((row * 7 + column) % 256));
+    }
+  }
+  // Warm and cool tones just short of either test, as lamp-sized patches.
+  cv::Mat tones(60, 80, CV_8UC3, cv::Scalar(90, 90, 90));
+  paint(tones, {10, 10, 20, 20}, cv::Scalar(150, 180, 210));
+  paint(tones, {40, 10, 20, 20}, cv::Scalar(60, 2, 74));
+  paint(tones, {10, 35, 20, 20}, cv::Scalar(48, 44, 22));
+  const std::vector<cv::Mat> photographs = {
+      greys,
+      tones,
+      cv::Mat(),
+      cv::Mat(1, 1, CV_8UC3, cv::Scalar(0, 0, 255)),
+      cv::Mat(2, 50, CV_8UC3, cv::Scalar(0, 0, 255)),
+      cv::Mat(30, 30, CV_8UC1, cv::Scalar(255)),
+  };
+  for (const cv::Mat& photograph : photographs) {
+    std::vector<Candidate> candidates;
+    EXPECT_TRUE(segmentLampColours(photograph, candidates));
+    EXPECT_TRUE(candidates.empty()) << photograph.rows << "x" << photograph.cols;
+  }
+}
+
+}  // namespace
+}  // namespace tl

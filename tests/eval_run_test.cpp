@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "evaluation_run.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace tl {
+namespace {
+
+// A folder of three listed photographs: one readable with two red lights,
+// one missing and one that is not an image.
+class LabelledFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cv::imwrite(dir / "lights.png", cv::Mat(120, 160, CV_8UC3, cv::Scalar(40, 40, 40)));
+    testing::writeFile(dir / "broken.jpg", "not a photograph");
+    testing::writeFile(dir / "labels.csv",
+                       "file,x,y,width,height,colour,shape\n"
+                       "lights.png,10,10,20,43,red,round\n"
+                       "missing.jpg,,,,,,\n"
+                       "lights.png,100,20,20,43,red,up\n"
+                       "broken.jpg,5,5,20,43,green,left\n");
+  }
+  testing::TempDir dir;
+};
+
+TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
+  int calls = 0;
+  const DetectFunction detect = [&calls](const cv::Mat& photograph,
+                                         std::vector<Detection>& detections) {
+    ++calls;
+    EXPECT_EQ(photograph.cols, 160);
+    detections.push_back({LightType::RedLeftArrow, 10, 10, 20, 43});  // on the round light
+    detections.push_back({LightType::GreenRound, 60, 60, 20, 43});    // on nothing
+    return true;
+  };
+  EvaluationRun run;
+  std::string error;
+  ::testing::internal::CaptureStdout();
+  ASSERT_TRUE(evaluateFolder(dir.path().string(), detect, run, error)) << error;
+  const std::string output = ::testing::internal::GetCapturedStdout();
+
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(run.listedPhotographs, 3);
+  EXPECT_EQ(run.evaluatedPhotographs, 1);
+  EXPECT_EQ(run.unreadableFiles, (std::vector<std::string>{"missing.jpg", "broken.jpg"}));
+  EXPECT_NE(output.find("cannot read photograph " + (dir / "missing.jpg")), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("cannot read photograph " + (dir / "broken.jpg")), std::string::npos)
+      << output;
+  EXPECT_EQ(run.detectionMilliseconds.size(), 1u);
+  // The green left light of the broken photograph is not missed.
+  EXPECT_EQ(run.counts.overall.trueDetections, 1);
+  EXPECT_EQ(run.counts.overall.misses, 1);
+  EXPECT_EQ(run.counts.overall.falseAlarms, 1);
+  EXPECT_EQ(run.counts.confusion[LightType::RedRound - 1][LightType::RedLeftArrow - 1], 1);
+
+  const std::string text = formatEvaluationText(run);
+  EXPECT_NE(text.find("3 listed, 1 evaluated, 2 unreadable"), std::string::npos) << text;
+  const std::string json = formatEvaluationJson(run);
+  EXPECT_NE(json.find("\"overall\": {\"true_detections\": 1, \"misses\": 1, \"false_alarms\": 1, "
+                      "\"precision\": 0.500000, \"recall\": 0.500000}"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find("\"unreadable_files\": [\"missing.jpg\", \"broken.jpg\"]"),
+            std::string::npos)
+      << json;
+}
+
+TEST_F(LabelledFolder, StopsWhenTheDetectorCannotRun) {
+  const DetectFunction failing = [](const cv::Mat&, std::vector<Detection>&) { return false; };
+  EvaluationRun run;
+  std::string error;
+  ::testing::internal::CaptureStdout();
+  EXPECT_FALSE(evaluateFolder(dir.path().string(), failing, run, error));
+  ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(error.find("lights.png"), std::string::npos) << error;
+}
+
+TEST_F(LabelledFolder, MalformedLabelsNameTheLine) {
+  testing::writeFile(dir / "labels.csv", "file,x,y,width,height,colour,shape\na.jpg,1,2\n");
+  EvaluationRun run;
+  std::string error;
+  const DetectFunction never = [](const cv::Mat&, std::vector<Detection>&) {
+    ADD_FAILURE() << "no photograph should be run";
+    return true;
+  };
+  EXPECT_FALSE(evaluateFolder(dir.path().string(), never, run, error));
+  EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+}
+
+TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
+  const std::string data = dir.path().string();
+  testing::TempDir empty;
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitCode;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{}, 2, "--data is required"},
+      {{"--data", data}, 2, "--classifier is required"},
+      {{"--data", data, "--classifier"}, 2, "--classifier needs a value"},
+      {{"--data", data, "--classifer", "x.bin"}, 2, "unknown argument \"--classifer\""},
+      {{"--data", data + "/nowhere", "--classifier", "x.bin"}, 1, "no folder"},
+      {{"--data", empty.path().string(), "--classifier", "x.bin"}, 1, "no labels file"},
+      {{"--data", data, "--classifier", dir / "none.bin"}, 1, "no classifier file"},
+      {{"--data", data, "--classifier", dir / "labels.csv"}, 1, "cannot be used"},
+  };
+  for (const Case& c : cases) {
+    const testing::ToolResult result = testing::runTool("tl-eval", c.arguments);
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+  }
+}
+
+}  // namespace
+}  // namespace tl

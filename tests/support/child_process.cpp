@@ -1,0 +1,123 @@
+#include "child_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace tl::testing {
+namespace {
+
+std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (const std::string& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Between fork and exec only async-signal-safe calls are made.
+[[noreturn]] void execInChild(const char* workDir, const char* outputPath, const char* errorPath,
+                              char* const* argv, char* const* envp) {
+  const int input = open("/dev/null", O_RDONLY);
+  const int output = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int error = open(errorPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (input < 0 || output < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
+      dup2(error, 2) < 0 || chdir(workDir) != 0)
+    _exit(127);
+  execve(argv[0], argv, envp);
+  _exit(127);
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::vector<std::string>& environment, const std::string& workDir,
+                           const std::string& outputPath, const std::string& errorPath) {
+  if (argv.empty()) throw std::invalid_argument("ChildProcess needs a program");
+  std::vector<char*> args = pointersTo(argv);
+  std::vector<char*> env = pointersTo(environment);
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork failed");
+  if (pid_ == 0) execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(),
+                             env.data());
+}
+
+ChildProcess::~ChildProcess() { kill(); }
+
+bool ChildProcess::reap(bool block) {
+  if (pid_ < 0) return true;
+  int status = 0;
+  const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
+  if (done == 0) return false;
+  if (done == pid_) {
+    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status)
+                  : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                        : -1;
+  }
+  pid_ = -1;
+  return true;
+}
+
+bool ChildProcess::waitFor(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!reap(false)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+bool ChildProcess::running() { return !reap(false); }
+
+void ChildProcess::kill() {
+  if (pid_ < 0 || reap(false)) return;
+  ::kill(pid_, SIGKILL);
+  reap(true);
+}
+
+std::vector<std::string> environmentWithout(const std::vector<std::string>& names) {
+  std::vector<std::string> kept;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string variable = *entry;
+    const std::string name = variable.substr(0, variable.find('='));
+    bool dropped = false;
+    for (const std::string& unwanted : names) dropped = dropped || name == unwanted;
+    if (!dropped) kept.push_back(variable);
+  }
+  return kept;
+}
+
+std::string findProgram(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string folders = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= folders.size()) {
+    std::size_t end = folders.find(':', start);
+    if (end == std::string::npos) end = folders.size();
+    const std::string candidate = folders.substr(start, end - start) + "/" + program;
+    if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return "";
+}
+
+std::string runProgram(const std::vector<std::string>& argv,
+                       const std::vector<std::string>& environment, int& exitStatus,
+                       std::chrono::milliseconds timeout) {
+  TempDir scratch;
+  ChildProcess program(argv, environment, scratch.path().string(), scratch / "out",
+                       scratch / "err");
+  exitStatus = program.waitFor(timeout) ? program.exitStatus() : -1;
+  program.kill();
+  return readFile(scratch / "out");
+}
+
+}  // namespace tl::testing

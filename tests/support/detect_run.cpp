@@ -1,0 +1,60 @@
+#include "detect_run.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <stdexcept>
+
+#include "child_process.h"
+#include "tl/names.h"
+
+namespace tl::testing {
+
+DetectFolder::DetectFolder(bool withInputFolder, bool withResultFolder) {
+  if (withInputFolder) std::filesystem::create_directory(dir_ / kInputFolder);
+  if (withResultFolder) std::filesystem::create_directory(dir_ / kResultFolder);
+}
+
+std::string DetectFolder::inputFile(const std::string& name) const {
+  return (dir_.path() / kInputFolder / name).string();
+}
+
+std::string DetectFolder::resultFile(const std::string& name) const {
+  return (dir_.path() / kResultFolder / name).string();
+}
+
+void DetectFolder::addPhotograph(const std::string& name, const cv::Mat& image,
+                                 const std::string& encoding) const {
+  std::vector<uchar> bytes;
+  if (!cv::imencode(encoding, image, bytes)) throw std::runtime_error("cannot encode " + name);
+  writeFile(inputFile(name), std::string(bytes.begin(), bytes.end()));
+}
+
+std::string DetectFolder::report() const { return readFile(resultFile(kReportFileName)); }
+
+cv::Mat DetectFolder::savedCopy(const std::string& name) const {
+  return cv::imread(resultFile(name), cv::IMREAD_COLOR);
+}
+
+std::string detectProgramPath() { return std::string(TL_BIN_DIR) + "/tl-detect"; }
+
+DetectRun runDetect(const std::filesystem::path& workDir,
+                    const std::vector<std::string>& environment,
+                    std::chrono::milliseconds timeout) {
+  std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY"};
+  for (const std::string& variable : environment)
+    replaced.push_back(variable.substr(0, variable.find('=')));
+  std::vector<std::string> childEnvironment = environmentWithout(replaced);
+  childEnvironment.insert(childEnvironment.end(), environment.begin(), environment.end());
+
+  TempDir scratch;
+  DetectRun run;
+  {
+    ChildProcess program({detectProgramPath()}, childEnvironment, workDir.string(),
+                         scratch / "stdout", scratch / "stderr");
+    if (program.waitFor(timeout)) run.exitStatus = program.exitStatus();
+  }
+  run.output = readFile(scratch / "stdout");
+  run.errors = readFile(scratch / "stderr");
+  return run;
+}
+
+}  // namespace tl::testing

@@ -1,0 +1,142 @@
+// Text and JSON forms of an evaluation run.
+#include <cstdio>
+#include <string>
+
+#include "evaluation_run.h"
+#include "light_types.h"
+
+namespace tl {
+namespace {
+
+std::string formatted(const char* format, double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+std::string ratioText(const std::optional<double>& ratio) {
+  return ratio ? formatted("%.4f", *ratio) : std::string("-");
+}
+
+std::string ratioJson(const std::optional<double>& ratio) {
+  return ratio ? formatted("%.6f", *ratio) : std::string("null");
+}
+
+std::string lightTypeName(int32_t type) {
+  return colourOfLightType(type) + " " + shapeOfLightType(type);
+}
+
+std::string padded(const std::string& text, size_t width, bool right) {
+  if (text.size() >= width) return text;
+  const std::string pad(width - text.size(), ' ');
+  return right ? pad + text : text + pad;
+}
+
+std::string tallyLine(const std::string& name, const Tally& t) {
+  return padded(name, 10, false) + padded(std::to_string(t.trueDetections), 8, true) +
+         padded(std::to_string(t.misses), 8, true) + padded(std::to_string(t.falseAlarms), 14, true) +
+         padded(ratioText(precisionOf(t)), 11, true) + padded(ratioText(recallOf(t)), 9, true) +
+         "\n";
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", u);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::string tallyJson(const Tally& t) {
+  return "{\"true_detections\": " + std::to_string(t.trueDetections) +
+         ", \"misses\": " + std::to_string(t.misses) +
+         ", \"false_alarms\": " + std::to_string(t.falseAlarms) +
+         ", \"precision\": " + ratioJson(precisionOf(t)) +
+         ", \"recall\": " + ratioJson(recallOf(t)) + "}";
+}
+
+}  // namespace
+
+std::string formatEvaluationText(const EvaluationRun& run) {
+  const EvaluationCounts& c = run.counts;
+  const TimeSummary times = summariseTimes(run.detectionMilliseconds);
+  std::string text;
+  text += "photographs: " + std::to_string(run.listedPhotographs) + " listed, " +
+          std::to_string(run.evaluatedPhotographs) + " evaluated, " +
+          std::to_string(run.unreadableFiles.size()) + " unreadable\n";
+  text += "detection time per photograph: mean " + formatted("%.1f", times.mean) +
+          " ms, median " + formatted("%.1f", times.median) + " ms\n\n";
+  text += padded("", 10, false) + padded("true", 8, true) + padded("misses", 8, true) +
+          padded("false alarms", 14, true) + padded("precision", 11, true) +
+          padded("recall", 9, true) + "\n";
+  text += tallyLine("overall", c.overall);
+  for (int i = 0; i < kColourCount; ++i) text += tallyLine(kColourNames[i], c.byColour[i]);
+  for (int i = 0; i < kShapeCount; ++i) text += tallyLine(kShapeNames[i], c.byShape[i]);
+  text += "\nDetections on lights of other colours (not counted): " +
+          std::to_string(c.ignoredMatches) + "\n";
+  text += "\nmatched lights, labelled (rows) by detected (columns):\n";
+  text += padded("", 12, false);
+  for (int32_t d = 1; d <= 8; ++d) text += padded(lightTypeName(d), 12, true);
+  text += "\n";
+  for (int32_t l = 1; l <= 8; ++l) {
+    text += padded(lightTypeName(l), 12, false);
+    for (int32_t d = 1; d <= 8; ++d) {
+      text += padded(std::to_string(c.confusion[l - 1][d - 1]), 12, true);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string formatEvaluationJson(const EvaluationRun& run) {
+  const EvaluationCounts& c = run.counts;
+  const TimeSummary times = summariseTimes(run.detectionMilliseconds);
+  std::string json = "{\n";
+  json += "  \"photographs\": {\"listed\": " + std::to_string(run.listedPhotographs) +
+          ", \"evaluated\": " + std::to_string(run.evaluatedPhotographs) +
+          ", \"unreadable\": " + std::to_string(run.unreadableFiles.size()) + "},\n";
+  json += "  \"unreadable_files\": [";
+  for (size_t i = 0; i < run.unreadableFiles.size(); ++i) {
+    json += (i ? ", " : "") + jsonString(run.unreadableFiles[i]);
+  }
+  json += "],\n";
+  json += "  \"detection_time_ms\": {\"mean\": " + formatted("%.3f", times.mean) +
+          ", \"median\": " + formatted("%.3f", times.median) + "},\n";
+  json += "  \"overall\": " + tallyJson(c.overall) + ",\n";
+  json += "  \"colours\": {\n";
+  for (int i = 0; i < kColourCount; ++i) {
+    json += "    " + jsonString(kColourNames[i]) + ": " + tallyJson(c.byColour[i]) +
+            (i + 1 < kColourCount ? ",\n" : "\n");
+  }
+  json += "  },\n  \"shapes\": {\n";
+  for (int i = 0; i < kShapeCount; ++i) {
+    json += "    " + jsonString(kShapeNames[i]) + ": " + tallyJson(c.byShape[i]) +
+            (i + 1 < kShapeCount ? ",\n" : "\n");
+  }
+  json += "  },\n";
+  json += "  \"ignored_matches\": " + std::to_string(c.ignoredMatches) + ",\n";
+  json += "  \"confusion\": {\n    \"light_types\": [";
+  for (int32_t t = 1; t <= 8; ++t) json += (t > 1 ? ", " : "") + jsonString(lightTypeName(t));
+  json += "],\n    \"labelled_by_detected\": [\n";
+  for (int32_t l = 1; l <= 8; ++l) {
+    json += "      [";
+    for (int32_t d = 1; d <= 8; ++d) {
+      json += (d > 1 ? ", " : "") + std::to_string(c.confusion[l - 1][d - 1]);
+    }
+    json += l < 8 ? "],\n" : "]\n";
+  }
+  json += "    ]\n  }\n}\n";
+  return json;
+}
+
+}  // namespace tl

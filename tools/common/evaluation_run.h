@@ -1,0 +1,38 @@
+// Running a detector over a labelled folder and counting its results.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "evaluation.h"
+
+namespace tl {
+
+// Finds the Detections of one photograph; false when the detector cannot
+// run at all (for instance an unusable classifier file).
+using DetectFunction = std::function<bool(const cv::Mat&, std::vector<Detection>&)>;
+
+struct EvaluationRun {
+  EvaluationCounts counts;
+  int64_t listedPhotographs = 0;
+  int64_t evaluatedPhotographs = 0;
+  std::vector<std::string> unreadableFiles;  // as named in labels.csv
+  std::vector<double> detectionMilliseconds;  // one per evaluated photograph
+};
+
+// Runs `detect` on every photograph of `dataDir`/labels.csv, in the order
+// of their first rows, timing each call with a steady clock. A photograph
+// that cannot be loaded is reported on standard output, listed in
+// `unreadableFiles` and left out of the counts; its lights are not missed.
+// Returns false with `error` set when labels.csv cannot be read or the
+// detector fails.
+bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, EvaluationRun& run,
+                    std::string& error);
+
+// The figures of a run as a readable table.
+std::string formatEvaluationText(const EvaluationRun& run);
+// The same figures as a JSON document.
+std::string formatEvaluationJson(const EvaluationRun& run);
+
+}  // namespace tl

@@ -1,0 +1,93 @@
+// tl-eval: runs the detection of tl-detect over a labelled folder and
+// reports true detections, misses, false alarms, precision and recall by
+// colour, by shape and overall, the shape confusion of the matched lights
+// and the detection time per photograph.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "evaluation_run.h"
+#include "tl/classifier_file.h"
+#include "tl/pipeline.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: tl-eval --data DIR --classifier FILE [--json OUT]\n"
+    "  DIR holds the photographs and their labels.csv; FILE is a classifier file.\n";
+
+struct Options {
+  std::string dataDir;
+  std::string classifierPath;
+  std::string jsonPath;
+};
+
+int usageError(const std::string& what) {
+  std::printf("tl-eval: %s\n%s", what.c_str(), kUsage);
+  return 2;
+}
+
+int failure(const std::string& what) {
+  std::printf("tl-eval: %s\n", what.c_str());
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    std::string* target = nullptr;
+    if (arg == "--data") target = &options.dataDir;
+    if (arg == "--classifier") target = &options.classifierPath;
+    if (arg == "--json") target = &options.jsonPath;
+    if (target == nullptr) return usageError("unknown argument \"" + arg + "\"");
+    if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(arg + " needs a value");
+    *target = argv[++i];
+  }
+  if (options.dataDir.empty()) return usageError("--data is required");
+  if (options.classifierPath.empty()) return usageError("--classifier is required");
+
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.dataDir, ec)) {
+    return failure("no folder " + options.dataDir);
+  }
+  const std::string labelsPath = (std::filesystem::path(options.dataDir) / tl::kLabelsFileName).string();
+  if (!std::filesystem::is_regular_file(labelsPath, ec)) {
+    return failure("no labels file " + labelsPath);
+  }
+  if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
+    return failure("no classifier file " + options.classifierPath);
+  }
+  {
+    tl::ClassifierSet classifiers;
+    if (!tl::loadClassifierSet(classifiers, options.classifierPath)) {
+      return failure("the classifier file " + options.classifierPath + " cannot be used");
+    }
+  }
+
+  const std::string classifierPath = options.classifierPath;
+  const tl::DetectFunction detect = [&classifierPath](const cv::Mat& photograph,
+                                                      std::vector<tl::Detection>& detections) {
+    return tl::detectTrafficLights(photograph, detections, classifierPath);
+  };
+  tl::EvaluationRun run;
+  std::string error;
+  if (!tl::evaluateFolder(options.dataDir, detect, run, error)) return failure(error);
+
+  std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
+  if (!options.jsonPath.empty()) {
+    const std::string json = tl::formatEvaluationJson(run);
+    std::ofstream out(options.jsonPath, std::ios::binary | std::ios::trunc);
+    out.write(json.data(), static_cast<std::streamsize>(json.size()));
+    out.close();
+    if (!out) return failure("cannot write " + options.jsonPath);
+  }
+  return 0;
+}
