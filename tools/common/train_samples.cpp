@@ -101,9 +101,9 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
   // Negatives are gathered per colour first, so the ones kept can be chosen
   // among all of the photograph's.
   std::vector<HousingSample> negatives[2];
+  ScaleStep step;  // reused: it keeps its patch and region storage
   for (const Candidate& candidate : candidates) {
     for (const float scale : verificationScales) {
-      ScaleStep step;
       if (!computeScaleStep(photograph, candidate, scale, step)) continue;
       if (step.housingFeatures.size() != static_cast<std::size_t>(kHousingFeatureLength) ||
           step.lampFeatures.size() != static_cast<std::size_t>(kLampFeatureLength)) {
@@ -112,15 +112,15 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
       }
       const HousingMatch match = matchHousing(step.housingBox, candidate.lampColour, lights, rules);
       if (match.role == HousingRole::Positive) {
-        samples.housings.push_back({candidate.lampColour, 1, std::move(step.housingFeatures)});
+        samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
         const LampShape shape = labelLampShape(lights[match.light].shape);
         if (shape != LampShape::Unknown) {
-          samples.lamps.push_back({shape, std::move(step.lampFeatures)});
+          samples.lamps.push_back({shape, step.lampFeatures});
         }
       } else if (match.role == HousingRole::Negative && candidate.lampColour >= 0 &&
                  candidate.lampColour <= 1) {
         negatives[candidate.lampColour].push_back(
-            {candidate.lampColour, -1, std::move(step.housingFeatures)});
+            {candidate.lampColour, -1, step.housingFeatures});
       }
     }
   }
