@@ -64,8 +64,7 @@ TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
                       "\"precision\": 0.500000, \"recall\": 0.500000}"),
             std::string::npos)
       << json;
-  EXPECT_NE(json.find("\"unreadable_files\": [\"missing.jpg\", \"broken.jpg\"]"),
-            std::string::npos)
+  EXPECT_NE(json.find("\"unreadable_files\": [\"missing.jpg\", \"broken.jpg\"]"), std::string::npos)
       << json;
 }
 

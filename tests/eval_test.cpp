@@ -48,9 +48,8 @@ TEST(EvalMatching, OverlapThresholdIsInclusiveAtOneHalf) {
     countPhotograph({light(kHousing, "red", "round")}, {detection(LightType::RedRound, c.detected)},
                     counts);
     const std::string what = "detected box " + std::to_string(c.detected.x) + "," +
-                             std::to_string(c.detected.y) + " " +
-                             std::to_string(c.detected.width) + "x" +
-                             std::to_string(c.detected.height);
+                             std::to_string(c.detected.y) + " " + std::to_string(c.detected.width) +
+                             "x" + std::to_string(c.detected.height);
     if (c.matches) {
       expectTally(counts.overall, 1, 0, 0, what);
     } else {
@@ -110,10 +109,10 @@ TEST(EvalMatching, PhotographWithoutLights) {
   expectTally(quiet.overall, 0, 0, 0, "nothing found");
 
   EvaluationCounts alarmed;
-  countPhotograph(rows,
-                  {detection(LightType::RedRound, kHousing),
-                   detection(LightType::GreenRound, {0, 0, 10, 21})},
-                  alarmed);
+  countPhotograph(
+      rows,
+      {detection(LightType::RedRound, kHousing), detection(LightType::GreenRound, {0, 0, 10, 21})},
+      alarmed);
   expectTally(alarmed.overall, 0, 0, 2, "overall");
   expectTally(alarmed.byColour[0], 0, 0, 1, "red");
   expectTally(alarmed.byColour[1], 0, 0, 1, "green");
@@ -139,8 +138,9 @@ TEST(EvalMatching, LightsOfOtherColoursAreNeitherMissedNorFalseAlarms) {
 
 TEST(EvalMatching, UnknownShapeCountsByColourOnly) {
   EvaluationCounts counts;
-  countPhotograph({light(kHousing, "green", "unknown"), light({300, 50, 20, 43}, "green", "unknown")},
-                  {detection(LightType::GreenRound, kHousing)}, counts);
+  countPhotograph(
+      {light(kHousing, "green", "unknown"), light({300, 50, 20, 43}, "green", "unknown")},
+      {detection(LightType::GreenRound, kHousing)}, counts);
   expectTally(counts.overall, 1, 1, 0, "overall");
   expectTally(counts.byColour[1], 1, 1, 0, "green");
   for (int s = 0; s < kShapeCount; ++s) expectTally(counts.byShape[s], 0, 0, 0, kShapeNames[s]);
@@ -164,9 +164,9 @@ TEST(EvalMatching, LightTypeWords) {
     int32_t type;
   };
   const Case cases[] = {
-      {"red", "round", LightType::RedRound},       {"red", "left", LightType::RedLeftArrow},
-      {"red", "right", LightType::RedRightArrow},  {"red", "up", LightType::RedUpArrow},
-      {"green", "round", LightType::GreenRound},   {"green", "left", LightType::GreenLeftArrow},
+      {"red", "round", LightType::RedRound},          {"red", "left", LightType::RedLeftArrow},
+      {"red", "right", LightType::RedRightArrow},     {"red", "up", LightType::RedUpArrow},
+      {"green", "round", LightType::GreenRound},      {"green", "left", LightType::GreenLeftArrow},
       {"green", "right", LightType::GreenRightArrow}, {"green", "up", LightType::GreenUpArrow},
   };
   for (const Case& c : cases) {

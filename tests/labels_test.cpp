@@ -41,9 +41,10 @@ TEST(Labels, RoundTripThroughFile) {
 TEST(Labels, AcceptsCrLfBlankLinesAndHeaderOnly) {
   std::vector<LabelledLight> rows;
   std::string error;
-  ASSERT_TRUE(parseLabels("file,x,y,width,height,colour,shape\r\n\r\n"
-                          "a.jpg,1,2,3,4,yellow,right\r\n\n",
-                          rows, error))
+  ASSERT_TRUE(
+      parseLabels("file,x,y,width,height,colour,shape\r\n\r\n"
+                  "a.jpg,1,2,3,4,yellow,right\r\n\n",
+                  rows, error))
       << error;
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].box, cv::Rect(1, 2, 3, 4));

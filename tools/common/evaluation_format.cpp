@@ -34,7 +34,8 @@ std::string padded(const std::string& text, size_t width, bool right) {
 
 std::string tallyLine(const std::string& name, const Tally& t) {
   return padded(name, 10, false) + padded(std::to_string(t.trueDetections), 8, true) +
-         padded(std::to_string(t.misses), 8, true) + padded(std::to_string(t.falseAlarms), 14, true) +
+         padded(std::to_string(t.misses), 8, true) +
+         padded(std::to_string(t.falseAlarms), 14, true) +
          padded(ratioText(precisionOf(t)), 11, true) + padded(ratioText(recallOf(t)), 9, true) +
          "\n";
 }
@@ -74,16 +75,17 @@ std::string formatEvaluationText(const EvaluationRun& run) {
   text += "photographs: " + std::to_string(run.listedPhotographs) + " listed, " +
           std::to_string(run.evaluatedPhotographs) + " evaluated, " +
           std::to_string(run.unreadableFiles.size()) + " unreadable\n";
-  text += "detection time per photograph: mean " + formatted("%.1f", times.mean) +
-          " ms, median " + formatted("%.1f", times.median) + " ms\n\n";
+  text += "detection time per photograph: mean " + formatted("%.1f", times.mean) + " ms, median " +
+          formatted("%.1f", times.median) + " ms\n\n";
   text += padded("", 10, false) + padded("true", 8, true) + padded("misses", 8, true) +
           padded("false alarms", 14, true) + padded("precision", 11, true) +
           padded("recall", 9, true) + "\n";
   text += tallyLine("overall", c.overall);
   for (int i = 0; i < kColourCount; ++i) text += tallyLine(kColourNames[i], c.byColour[i]);
   for (int i = 0; i < kShapeCount; ++i) text += tallyLine(kShapeNames[i], c.byShape[i]);
-  text += "\nDetections on lights of other colours (not counted): " +
-          std::to_string(c.ignoredMatches) + "\n";
+  text +=
+      "\nDetections on lights of other colours (not counted): " + std::to_string(c.ignoredMatches) +
+      "\n";
   text += "\nmatched lights, labelled (rows) by detected (columns):\n";
   text += padded("", 12, false);
   for (int32_t d = 1; d <= 8; ++d) text += padded(lightTypeName(d), 12, true);

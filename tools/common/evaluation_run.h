@@ -17,7 +17,7 @@ struct EvaluationRun {
   EvaluationCounts counts;
   int64_t listedPhotographs = 0;
   int64_t evaluatedPhotographs = 0;
-  std::vector<std::string> unreadableFiles;  // as named in labels.csv
+  std::vector<std::string> unreadableFiles;   // as named in labels.csv
   std::vector<double> detectionMilliseconds;  // one per evaluated photograph
 };
 

@@ -52,8 +52,8 @@ bool parseRow(const std::vector<std::string>& fields, LabelledLight& row, std::s
     what = "empty file name";
     return false;
   }
-  const bool noLight = std::all_of(fields.begin() + 1, fields.end(),
-                                   [](const std::string& f) { return f.empty(); });
+  const bool noLight =
+      std::all_of(fields.begin() + 1, fields.end(), [](const std::string& f) { return f.empty(); });
   if (noLight) return true;
 
   static const char* const kBoxNames[] = {"x", "y", "width", "height"};
@@ -117,8 +117,7 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
     if (isBlank(line)) continue;
     if (!headerSeen) {
       if (line != kLabelsHeader) {
-        error = lineError(lineNumber, std::string("expected the header \"") + kLabelsHeader +
-                                          "\"");
+        error = lineError(lineNumber, std::string("expected the header \"") + kLabelsHeader + "\"");
         rows.clear();
         return false;
       }
@@ -127,8 +126,8 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
     }
     const std::vector<std::string> fields = splitFields(line);
     if (static_cast<int>(fields.size()) != kFieldCount) {
-      error = lineError(lineNumber, "expected " + std::to_string(kFieldCount) +
-                                        " fields, found " + std::to_string(fields.size()));
+      error = lineError(lineNumber, "expected " + std::to_string(kFieldCount) + " fields, found " +
+                                        std::to_string(fields.size()));
       rows.clear();
       return false;
     }
@@ -148,8 +147,7 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
   return true;
 }
 
-bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows,
-                    std::string& error) {
+bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, std::string& error) {
   rows.clear();
   std::ifstream in(path, std::ios::binary);
   if (!in) {

@@ -42,8 +42,7 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
 
 // Reads the labels file at `path`. On failure returns false and sets `error`
 // to a message that names the file (and the line for a malformed file).
-bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows,
-                    std::string& error);
+bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, std::string& error);
 
 // The text of a labels file holding `rows` in their order, header first.
 std::string formatLabels(const std::vector<LabelledLight>& rows);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_directory(options.dataDir, ec)) {
     return failure("no folder " + options.dataDir);
   }
-  const std::string labelsPath = (std::filesystem::path(options.dataDir) / tl::kLabelsFileName).string();
+  const std::string labelsPath =
+      (std::filesystem::path(options.dataDir) / tl::kLabelsFileName).string();
   if (!std::filesystem::is_regular_file(labelsPath, ec)) {
     return failure("no labels file " + labelsPath);
   }

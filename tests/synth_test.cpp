@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <set>
+
+#include "labels.h"
+#include "light_types.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> synthArguments(const std::string& out, int seed, int count, int width,
+                                        int height) {
+  return {"--out",    out,
+          "--seed",   std::to_string(seed),
+          "--count",  std::to_string(count),
+          "--width",  std::to_string(width),
+          "--height", std::to_string(height)};
+}
+
+std::map<std::string, std::string> folderContent(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    files[entry.path().filename().string()] = testing::readFile(entry.path().string());
+  }
+  return files;
+}
+
+// The lamp tests of the colour stage, in the same order of operations.
+bool passesRedTest(const cv::Vec3b& p) {
+  return (1.5863 * p[2] - 0.8861 * p[1]) - 0.6769 * p[0] > 75;
+}
+bool passesGreenTest(const cv::Vec3b& p) {
+  return (2.3434 * p[1] - 3.1988 * p[2]) + 0.8805 * p[0] > 75;
+}
+
+TEST(Synth, SameArgumentsGiveTheSameBytes) {
+  testing::TempDir first, second, other;
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(first.path(), 5, 4, 320, 240)).exitCode, 0);
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(second.path(), 5, 4, 320, 240)).exitCode,
+            0);
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(other.path(), 6, 4, 320, 240)).exitCode, 0);
+
+  const auto a = folderContent(first.path());
+  const auto b = folderContent(second.path());
+  EXPECT_EQ(a.size(), 5u);  // four photographs and labels.csv
+  ASSERT_EQ(a.size(), b.size());
+  for (const auto& [name, bytes] : a) {
+    ASSERT_TRUE(b.count(name)) << name;
+    EXPECT_TRUE(bytes == b.at(name)) << name << " differs between two runs";
+  }
+  const auto c = folderContent(other.path());
+  EXPECT_NE(a.at("0001.jpg"), c.at("0001.jpg")) << "the seed must change the photographs";
+}
+
+// One set of photographs checked against its own labels.
+class SynthSet : public ::testing::Test {
+ protected:
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 360;
+  static constexpr int kCount = 30;
+
+  static void SetUpTestSuite() {
+    folder = new testing::TempDir;
+    const testing::ToolResult result =
+        testing::runTool("tl-synth", synthArguments(folder->path(), 3, kCount, kWidth, kHeight));
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::string error;
+    ASSERT_TRUE(readLabelsFile(*folder / "labels.csv", rows, error)) << error;
+  }
+  static void TearDownTestSuite() {
+    delete folder;
+    folder = nullptr;
+  }
+
+  static testing::TempDir* folder;
+  static std::vector<LabelledLight> rows;
+};
+testing::TempDir* SynthSet::folder = nullptr;
+std::vector<LabelledLight> SynthSet::rows;
+
+TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
+  std::set<std::string> listed;
+  std::map<int32_t, int> lightsOfType;
+  for (const LabelledLight& row : rows) {
+    listed.insert(row.file);
+    if (!hasLight(row)) continue;
+    const int32_t type = lightTypeOf(row.colour, row.shape);
+    EXPECT_NE(type, 0) << row.file << " " << row.colour << " " << row.shape;
+    ++lightsOfType[type];
+    // Inside, and short of the last column and row as the detector's boxes are.
+    EXPECT_GE(row.box.x, 0) << row.file;
+    EXPECT_GE(row.box.y, 0) << row.file;
+    EXPECT_LE(row.box.x + row.box.width, kWidth - 1) << row.file;
+    EXPECT_LE(row.box.y + row.box.height, kHeight - 1) << row.file;
+    // The housing geometry: two lamp sizes wide, 4.3 tall.
+    EXPECT_EQ(row.box.width % 2, 0) << row.file;
+    EXPECT_NEAR(row.box.height, 4.3 * row.box.width / 2, 0.5) << row.file;
+  }
+  EXPECT_EQ(listed.size(), static_cast<size_t>(kCount));
+  for (const std::string& file : listed) {
+    const cv::Mat image = cv::imread(*folder / file, cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty()) << file;
+    EXPECT_EQ(image.size(), cv::Size(kWidth, kHeight)) << file;
+  }
+  for (int32_t type = 1; type <= 8; ++type) {
+    EXPECT_GE(lightsOfType[type], 3) << "LightType " << type << " is rare or missing";
+  }
+}
+
+TEST_F(SynthSet, EveryLitLampPassesItsColourTest) {
+  std::map<std::string, cv::Mat> images;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    if (!images.count(row.file))
+      images[row.file] = cv::imread(*folder / row.file, cv::IMREAD_COLOR);
+    const cv::Mat& image = images[row.file];
+    ASSERT_FALSE(image.empty()) << row.file;
+
+    // The lamp the housing was derived from: red half a lamp size below the
+    // top, green 2.8 lamp sizes below it.
+    const bool red = row.colour == "red";
+    const double b = row.box.width / 2.0;
+    const cv::Rect lamp(row.box.x + static_cast<int>(0.5 * b),
+                        row.box.y + static_cast<int>((red ? 0.5 : 2.8) * b), static_cast<int>(b),
+                        static_cast<int>(b));
+    int passing = 0;
+    for (int y = lamp.y; y < lamp.y + lamp.height; ++y) {
+      for (int x = lamp.x; x < lamp.x + lamp.width; ++x) {
+        const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
+        passing += red ? passesRedTest(pixel) : passesGreenTest(pixel);
+      }
+    }
+    // Arrows light less than half of their cell; blur thins small ones more.
+    EXPECT_GE(passing, lamp.area() / 5)
+        << row.file << " " << row.colour << " " << row.shape << " lamp " << lamp;
+  }
+}
+
+TEST(Synth, RefusesBadArguments) {
+  testing::TempDir dir;
+  const std::string out = dir / "set";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {{"--seed", "1", "--count", "2"}, "--out is required"},
+      {{"--out", out, "--count", "2"}, "--seed is required"},
+      {{"--out", out, "--seed", "1"}, "--count is required"},
+      {{"--out", out, "--seed", "x", "--count", "2"}, "--seed must be a whole number"},
+      {{"--out", out, "--seed", "1", "--count", "0"}, "--count must be a whole number from 1"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--width", "20"}, "--width and --height"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--width and --height"},
+      {{"--out", out, "--seed", "1", "--count"}, "--count needs a value"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown argument \"--jpeg\""},
+  };
+  for (const Case& c : cases) {
+    const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);
+    EXPECT_EQ(result.exitCode, 2) << result.output;
+    EXPECT_NE(result.output.find(c.message), std::string::npos) << result.output;
+  }
+  EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(Synth, ReportsAnOutputFolderThatCannotBeMade) {
+  testing::TempDir dir;
+  testing::writeFile(dir / "file", "in the way");
+  const testing::ToolResult result =
+      testing::runTool("tl-synth", synthArguments(dir / "file", 1, 1, 64, 64));
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_NE(result.output.find("cannot create folder"), std::string::npos) << result.output;
+}
+
+}  // namespace
+}  // namespace tl

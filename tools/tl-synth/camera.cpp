@@ -1,0 +1,43 @@
+#include "camera.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace tl::synth {
+
+void applyCamera(cv::Mat& image, Random& random) {
+  // Exposure: the lamp tests are nearly blind to an offset (their weights
+  // almost cancel) but scale with the gain; lit colours keep their margin
+  // down to the darkest gain.
+  const double gain = random.uniform(0.7, 1.2);
+  const double offset = random.uniform(-15.0, 15.0);
+  image.convertTo(image, -1, gain, offset);
+
+  if (random.chance(0.75)) {
+    const double sigma = random.uniform(0.3, 1.3);
+    cv::GaussianBlur(image, image, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
+  }
+
+  const double noiseSigma = random.uniform(0.0, 4.0);
+  if (noiseSigma >= 0.5) {
+    cv::RNG noiseSource(random.seed64());
+    cv::Mat noise(image.size(), CV_16SC3);
+    noiseSource.fill(noise, cv::RNG::NORMAL, cv::Scalar::all(0), cv::Scalar::all(noiseSigma));
+    cv::Mat noisy;
+    cv::add(image, noise, noisy, cv::noArray(), CV_8UC3);
+    image = noisy;
+  }
+}
+
+std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random) {
+  const int quality = random.uniformInt(55, 95);
+  std::vector<uint8_t> bytes;
+  try {
+    if (!cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) bytes.clear();
+  } catch (const cv::Exception&) {
+    bytes.clear();
+  }
+  return bytes;
+}
+
+}  // namespace tl::synth

@@ -1,0 +1,19 @@
+// What the camera does to a drawn scene: exposure, focus, sensor noise and
+// JPEG compression.
+#pragma once
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "random.h"
+
+namespace tl::synth {
+
+// Changes the brightness, blurs and adds noise, in place.
+void applyCamera(cv::Mat& image, Random& random);
+
+// The JPEG bytes of `image` at a quality drawn from `random`; empty when
+// encoding fails.
+std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random);
+
+}  // namespace tl::synth
