@@ -16,8 +16,10 @@
 namespace tl {
 namespace {
 
-// A red, a green and a yellow light side by side, 20 x 43 housings.
+// A red, a green and a yellow light side by side, 20 x 43 housings, and
+// the row of a photograph without lights.
 const std::vector<LabelledLight> kLights = {
+    {"a.jpg", cv::Rect(), "", ""},
     {"a.jpg", cv::Rect(100, 100, 20, 43), "red", "round"},
     {"a.jpg", cv::Rect(300, 100, 20, 43), "green", "left"},
     {"a.jpg", cv::Rect(500, 100, 20, 43), "yellow", "unknown"},
@@ -33,9 +35,9 @@ TEST(TrainSamples, HousingBoxesAreLabelledByOverlap) {
   };
   // A horizontal shift of d pixels leaves an IoU of (20 - d) / (20 + d).
   const Case cases[] = {
-      {"same box, same colour", {100, 100, 20, 43}, 0, HousingRole::Positive, 0},
-      {"green light, green lamp", {300, 100, 20, 43}, 1, HousingRole::Positive, 1},
-      {"IoU 0.54 is enough", {106, 100, 20, 43}, 0, HousingRole::Positive, 0},
+      {"same box, same colour", {100, 100, 20, 43}, 0, HousingRole::Positive, 1},
+      {"green light, green lamp", {300, 100, 20, 43}, 1, HousingRole::Positive, 2},
+      {"IoU 0.54 is enough", {106, 100, 20, 43}, 0, HousingRole::Positive, 1},
       {"IoU 0.48 is left out", {107, 100, 20, 43}, 0, HousingRole::Ignored, -1},
       {"other colour's light", {300, 100, 20, 43}, 0, HousingRole::Ignored, -1},
       {"a yellow light", {500, 100, 20, 43}, 0, HousingRole::Ignored, -1},
@@ -144,10 +146,14 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
             0)
       << testing::readFile(dir / "synth.log");
 
+  // The second run on one thread: the photographs' samples must not depend
+  // on how the threads shared them.
   const std::string train = "\"" + bin + "/tl-train\" --data \"" + data + "\" --seed 3 --out ";
   ASSERT_EQ(runTool(train + "\"" + (dir / "first.bin") + "\"", dir / "first.log"), 0)
       << testing::readFile(dir / "first.log");
-  ASSERT_EQ(runTool(train + "\"" + (dir / "second.bin") + "\"", dir / "second.log"), 0)
+  ASSERT_EQ(runTool("OMP_NUM_THREADS=1 " + train + "\"" + (dir / "second.bin") + "\"",
+                    dir / "second.log"),
+            0)
       << testing::readFile(dir / "second.log");
   const std::string bytes = testing::readFile(dir / "first.bin");
   EXPECT_EQ(bytes.size(), 54332u);

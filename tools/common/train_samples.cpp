@@ -44,6 +44,7 @@ HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
   double bestOwnColour = -1.0;
   double bestAny = 0.0;
   for (std::size_t i = 0; i < lights.size(); ++i) {
+    if (!hasLight(lights[i])) continue;
     const double overlap = intersectionOverUnion(housingBox, lights[i].box);
     bestAny = std::max(bestAny, overlap);
     if (labelLampColour(lights[i].colour) == lampColour && overlap > bestOwnColour) {

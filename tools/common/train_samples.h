@@ -26,7 +26,7 @@ enum class HousingRole { Positive, Negative, Ignored };
 
 struct HousingMatch {
   HousingRole role = HousingRole::Ignored;
-  int light = -1;  // index into the lights of a positive match, else -1
+  int light = -1;  // index of the row of a positive match, else -1
 };
 
 // Rules that turn a housing box into a housing sample.
@@ -42,9 +42,10 @@ struct SamplingRules {
   std::size_t negativesPerColour = 40;
 };
 
-// Classifies the housing box of a `lampColour` Candidate against the
-// `lights` of its photograph. A positive names the light of its colour
-// with the highest IoU (the first of equals).
+// Classifies the housing box of a `lampColour` Candidate against the label
+// rows of its photograph (rows without a light are passed over). A
+// positive names the row of its colour with the highest IoU (the first of
+// equals).
 HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules);
 
@@ -80,8 +81,9 @@ struct PhotographSamples {
 };
 
 // Runs the colour stage on `photograph` and computes every Candidate's
-// scale steps; labels each housing with `lights` (the rows of this
-// photograph that hold a light). `random` chooses the negatives kept.
+// scale steps; labels each housing with `lights`, the label rows of this
+// photograph (rows without a light overlap nothing). `random` chooses the
+// negatives kept.
 PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
                                            const std::vector<LabelledLight>& lights,
                                            const SamplingRules& rules, std::mt19937& random);
