@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <set>
 #include <string>
 #include <vector>
@@ -117,6 +119,55 @@ TEST(TrainSamples, ChosenIndicesAreRepeatableSortedAndUniform) {
     EXPECT_GT(hits[i], 220) << i;
     EXPECT_LT(hits[i], 380) << i;
   }
+}
+
+// Three red blobs and no lights: 18 negative scale steps, 2 kept at first.
+TEST(TrainSamples, HardNegativesAreTheUnkeptOnesTheClassifierAccepts) {
+  cv::Mat photograph(120, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+  for (int i = 0; i < 3; ++i) {
+    cv::rectangle(photograph, cv::Rect(20 + 60 * i, 50, 12, 12), cv::Scalar(0, 0, 255),
+                  cv::FILLED);
+  }
+  SamplingRules rules;
+  rules.negativesPerColour = 2;
+  std::mt19937 random(5);
+  PhotographSamples samples = collectPhotographSamples(photograph, {}, rules, random);
+  ASSERT_EQ(samples.candidates, 3u);
+  ASSERT_EQ(samples.negativesFound, 18u);
+  ASSERT_EQ(samples.housings.size(), 2u);
+  const std::vector<std::size_t> firstKept = samples.keptNegatives[0];
+
+  SamplingRules keepAll;
+  keepAll.negativesPerColour = 18;
+  const PhotographSamples all = collectPhotographSamples(photograph, {}, keepAll, random);
+  ASSERT_EQ(all.housings.size(), 18u);
+
+  // Housing classifiers that reject everything find nothing hard.
+  const std::vector<std::vector<float>> weights(2, std::vector<float>(kHousingFeatureLength, 0.0f));
+  std::vector<float> biases = {-2.0f, -2.0f};
+  HardNegativeSearch search;
+  search.weights = &weights;
+  search.biases = &biases;
+  search.perColour = 3;
+  EXPECT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 0u);
+  EXPECT_EQ(samples.keptNegatives[0], firstKept);
+
+  // Accepting everything: the first three not kept yet, in the order found.
+  biases = {1.0f, 1.0f};
+  ASSERT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 3u);
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; expected.size() < 3; ++i) {
+    if (std::find(firstKept.begin(), firstKept.end(), i) == firstKept.end()) expected.push_back(i);
+  }
+  ASSERT_EQ(samples.housings.size(), 5u);
+  for (std::size_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(samples.housings[2 + j].label, -1);
+    EXPECT_TRUE(samples.housings[2 + j].features == all.housings[expected[j]].features) << j;
+  }
+  std::vector<std::size_t> keptNow = firstKept;
+  keptNow.insert(keptNow.end(), expected.begin(), expected.end());
+  std::sort(keptNow.begin(), keptNow.end());
+  EXPECT_EQ(samples.keptNegatives[0], keptNow);
 }
 
 int runTool(const std::string& commandLine, const std::string& logPath) {

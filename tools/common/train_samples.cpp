@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "tl/cascade.h"
 #include "tl/colour_segmentation.h"
 #include "tl/verification.h"
 
@@ -91,6 +92,41 @@ std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std:
   return indices;
 }
 
+namespace {
+
+bool hasExpectedLengths(const ScaleStep& step) {
+  return step.housingFeatures.size() == static_cast<std::size_t>(kHousingFeatureLength) &&
+         step.lampFeatures.size() == static_cast<std::size_t>(kLampFeatureLength);
+}
+
+// Calls visit(candidate, step, match) for every scale step of every
+// Candidate of `photograph`, in Candidate order, then in the order of the
+// verification scales. Returns the number of steps left out for features
+// of unexpected length.
+template <class Visit>
+std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candidate>& candidates,
+                             const std::vector<LabelledLight>& lights, const SamplingRules& rules,
+                             Visit visit) {
+  std::size_t badSteps = 0;
+  ScaleStep step;  // reused: it keeps its patch and region storage
+  for (const Candidate& candidate : candidates) {
+    if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
+      continue;
+    }
+    for (const float scale : verificationScales) {
+      if (!computeScaleStep(photograph, candidate, scale, step)) continue;
+      if (!hasExpectedLengths(step)) {
+        ++badSteps;
+        continue;
+      }
+      visit(candidate, step, matchHousing(step.housingBox, candidate.lampColour, lights, rules));
+    }
+  }
+  return badSteps;
+}
+
+}  // namespace
+
 PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
                                            const std::vector<LabelledLight>& lights,
                                            const SamplingRules& rules, std::mt19937& random) {
@@ -102,38 +138,76 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
   // Negatives are gathered per colour first, so the ones kept can be chosen
   // among all of the photograph's.
   std::vector<HousingSample> negatives[2];
-  ScaleStep step;  // reused: it keeps its patch and region storage
-  for (const Candidate& candidate : candidates) {
-    for (const float scale : verificationScales) {
-      if (!computeScaleStep(photograph, candidate, scale, step)) continue;
-      if (step.housingFeatures.size() != static_cast<std::size_t>(kHousingFeatureLength) ||
-          step.lampFeatures.size() != static_cast<std::size_t>(kLampFeatureLength)) {
-        ++samples.badSteps;
-        continue;
-      }
-      const HousingMatch match = matchHousing(step.housingBox, candidate.lampColour, lights, rules);
-      if (match.role == HousingRole::Positive) {
-        samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
-        const LampShape shape = labelLampShape(lights[match.light].shape);
-        if (shape != LampShape::Unknown) {
-          samples.lamps.push_back({shape, step.lampFeatures});
+  samples.badSteps = forEachScaleStep(
+      photograph, candidates, lights, rules,
+      [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
+        if (match.role == HousingRole::Positive) {
+          samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
+          const LampShape shape = labelLampShape(lights[match.light].shape);
+          if (shape != LampShape::Unknown) samples.lamps.push_back({shape, step.lampFeatures});
+        } else if (match.role == HousingRole::Negative) {
+          negatives[candidate.lampColour].push_back(
+              {candidate.lampColour, -1, step.housingFeatures});
         }
-      } else if (match.role == HousingRole::Negative && candidate.lampColour >= 0 &&
-                 candidate.lampColour <= 1) {
-        negatives[candidate.lampColour].push_back(
-            {candidate.lampColour, -1, step.housingFeatures});
-      }
-    }
-  }
+      });
 
-  for (auto& colourNegatives : negatives) {
-    samples.negativesFound += colourNegatives.size();
-    for (const std::size_t i :
-         chooseIndices(colourNegatives.size(), rules.negativesPerColour, random)) {
-      samples.housings.push_back(std::move(colourNegatives[i]));
+  for (int colour = 0; colour < 2; ++colour) {
+    samples.negativesFound += negatives[colour].size();
+    samples.keptNegatives[colour] =
+        chooseIndices(negatives[colour].size(), rules.negativesPerColour, random);
+    for (const std::size_t i : samples.keptNegatives[colour]) {
+      samples.housings.push_back(std::move(negatives[colour][i]));
     }
   }
   return samples;
+}
+
+std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
+                              const SamplingRules& rules, const HardNegativeSearch& search,
+                              PhotographSamples& samples) {
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+
+  struct Hard {
+    std::size_t index;  // among the photograph's negatives of its colour
+    float score;
+    FeatureVector features;
+  };
+  std::vector<Hard> hard[2];
+  std::size_t found[2] = {0, 0};
+  forEachScaleStep(
+      photograph, candidates, lights, rules,
+      [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
+        if (match.role != HousingRole::Negative) return;
+        const int32_t colour = candidate.lampColour;
+        const std::size_t index = found[colour]++;
+        const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
+        if (std::binary_search(kept.begin(), kept.end(), index)) return;
+        const float score =
+            linearScore(colour, step.housingFeatures, *search.weights, *search.biases);
+        if (score > search.margin) hard[colour].push_back({index, score, step.housingFeatures});
+      });
+
+  std::size_t added = 0;
+  for (int colour = 0; colour < 2; ++colour) {
+    std::vector<Hard>& list = hard[colour];
+    // The highest scores are the worst mistakes; equal scores keep the
+    // order in which they were found.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Hard& a, const Hard& b) { return a.score > b.score; });
+    if (list.size() > search.perColour) list.resize(search.perColour);
+    std::sort(list.begin(), list.end(),
+              [](const Hard& a, const Hard& b) { return a.index < b.index; });
+    for (Hard& h : list) {
+      samples.housings.push_back({colour, -1, std::move(h.features)});
+      samples.keptNegatives[colour].insert(
+          std::upper_bound(samples.keptNegatives[colour].begin(),
+                           samples.keptNegatives[colour].end(), h.index),
+          h.index);
+      ++added;
+    }
+  }
+  return added;
 }
 
 }  // namespace tl

@@ -78,6 +78,10 @@ struct PhotographSamples {
   std::size_t candidates = 0;
   std::size_t negativesFound = 0;       // before keeping at most negativesPerColour
   std::size_t badSteps = 0;             // steps whose features had unexpected lengths
+  // Per LampColour, the indices of the negatives taken into `housings`,
+  // counted among all the photograph's negatives of that colour in the
+  // order found, increasing.
+  std::vector<std::size_t> keptNegatives[2];
 };
 
 // Runs the colour stage on `photograph` and computes every Candidate's
@@ -87,5 +91,23 @@ struct PhotographSamples {
 PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
                                            const std::vector<LabelledLight>& lights,
                                            const SamplingRules& rules, std::mt19937& random);
+
+// How to look for the negatives that a first training got wrong.
+struct HardNegativeSearch {
+  // The housing classifiers to score with, indexed by LampColour as the
+  // cascade indexes classifiers 0 and 1.
+  const std::vector<std::vector<float>>* weights = nullptr;
+  const std::vector<float>* biases = nullptr;
+  float margin = -1.0f;         // a negative scoring above this is hard
+  std::size_t perColour = 20;  // hard negatives added per photograph and colour
+};
+
+// Adds to `samples` (the first pass of this photograph, with the same
+// lights and rules) the negatives it did not keep that score above the
+// margin: the highest-scoring ones, at most perColour of each colour,
+// appended in the order found. Returns how many were added.
+std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
+                              const SamplingRules& rules, const HardNegativeSearch& search,
+                              PhotographSamples& samples);
 
 }  // namespace tl

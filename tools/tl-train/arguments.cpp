@@ -29,12 +29,15 @@ bool parseOverlap(const char* text, double& value) {
 void printTrainUsage() {
   std::fputs(
       "usage: tl-train --data DIR [--out FILE] [--seed N] [--negatives N]\n"
-      "                [--negative-overlap IOU]\n"
+      "                [--hard-negatives N] [--negative-overlap IOU]\n"
       "  --data DIR              folder with labels.csv and the photographs it lists\n"
       "  --out FILE              classifier file to write\n"
       "                          (default DIR/parm_for_SVM20141113.bin)\n"
       "  --seed N                seed of the negative sampling and the training (default 1)\n"
       "  --negatives N           negatives kept per photograph and lamp colour (default 40)\n"
+      "  --hard-negatives N      negatives that the first housing classifiers get wrong,\n"
+      "                          added per photograph and colour before training them\n"
+      "                          again (default 20; 0 trains them once)\n"
       "  --negative-overlap IOU  housing boxes whose IoU with every light is at most IOU\n"
       "                          are negatives (default 0: only boxes off every light)\n",
       stdout);
@@ -57,6 +60,9 @@ bool parseTrainArguments(int argc, char** argv, TrainArguments& arguments) {
     } else if (option == "--negatives") {
       understood = parseCount(value, number);
       arguments.negativesPerColour = number;
+    } else if (option == "--hard-negatives") {
+      understood = parseCount(value, number);
+      arguments.hardNegativesPerColour = number;
     } else if (option == "--negative-overlap") {
       understood = parseOverlap(value, arguments.negativeOverlap);
     } else {

@@ -14,6 +14,7 @@ struct TrainArguments {
   unsigned seed = 1;
   std::size_t negativesPerColour = SamplingRules{}.negativesPerColour;
   double negativeOverlap = SamplingRules{}.negativeOverlap;
+  std::size_t hardNegativesPerColour = HardNegativeSearch{}.perColour;  // 0: no second pass
 };
 
 // Reads `argv` into `arguments`. On a bad or missing argument prints what

@@ -20,32 +20,18 @@ constexpr int kClassifierCount = 5;
 constexpr const char* kClassifierRoles[kClassifierCount] = {
     "red housing", "green housing", "round lamp", "left-arrow lamp", "up-arrow lamp"};
 
-// The samples of one classifier with labels +1 and -1.
-struct TrainingSet {
-  std::vector<const FeatureVector*> samples;
-  std::vector<int> labels;
-  std::size_t positives = 0;
-
-  void add(const FeatureVector& features, int label) {
-    samples.push_back(&features);
-    labels.push_back(label);
-    positives += label > 0;
-  }
-  std::size_t negatives() const { return samples.size() - positives; }
-};
-
 // Housing samples go to the classifier of their colour; lamp samples to
 // every shape classifier that the cascade would ask about them.
-std::vector<TrainingSet> buildTrainingSets(const std::vector<PhotographSamples>& photographs) {
-  std::vector<TrainingSet> sets(kClassifierCount);
-  for (const PhotographSamples& photograph : photographs) {
-    for (const HousingSample& housing : photograph.housings) {
-      sets[housing.lampColour].add(housing.features, housing.label);
+std::vector<LabelledSamples> buildTrainingSets(const std::vector<PhotographSamples>& photographs) {
+  std::vector<LabelledSamples> sets(kClassifierCount);
+  for (std::size_t p = 0; p < photographs.size(); ++p) {
+    for (const HousingSample& housing : photographs[p].housings) {
+      sets[housing.lampColour].add(housing.features, housing.label, p);
     }
-    for (const LampSample& lamp : photograph.lamps) {
+    for (const LampSample& lamp : photographs[p].lamps) {
       for (int k = 2; k < kClassifierCount; ++k) {
         const int label = shapeClassifierLabel(k, lamp.shape);
-        if (label != 0) sets[k].add(lamp.features, label);
+        if (label != 0) sets[k].add(lamp.features, label, p);
       }
     }
   }
@@ -54,14 +40,14 @@ std::vector<TrainingSet> buildTrainingSets(const std::vector<PhotographSamples>&
 
 // Share of `set` that classifier k labels right, scored as the cascade
 // scores: float weights, a score above 0 accepts.
-double trainingAccuracy(int k, const TrainingSet& set, const ClassifierSet& classifiers) {
-  if (set.samples.empty()) return 0.0;
+double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& classifiers) {
+  if (set.size() == 0) return 0.0;
   std::size_t correct = 0;
-  for (std::size_t i = 0; i < set.samples.size(); ++i) {
-    const float score = linearScore(k, *set.samples[i], classifiers.weights, classifiers.biases);
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const float score = linearScore(k, *set.features[i], classifiers.weights, classifiers.biases);
     correct += (score > 0.0f) == (set.labels[i] > 0);
   }
-  return static_cast<double>(correct) / static_cast<double>(set.samples.size());
+  return static_cast<double>(correct) / static_cast<double>(set.size());
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -84,7 +70,7 @@ int run(const TrainArguments& arguments) {
   SamplingRules rules;
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
-  const CollectedSamples collected =
+  CollectedSamples collected =
       collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
 
   std::size_t candidates = 0, negativesFound = 0, badSteps = 0;
@@ -105,39 +91,64 @@ int run(const TrainArguments& arguments) {
     return 1;
   }
 
-  const std::vector<TrainingSet> sets = buildTrainingSets(collected.photographs);
   ClassifierSet classifiers;
   classifiers.count = kClassifierCount;
   classifiers.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
                          kLampFeatureLength, kLampFeatureLength};
   classifiers.biases.assign(kClassifierCount, 0.0f);
   classifiers.weights.resize(kClassifierCount);
-
+  std::vector<LinearModel> models(kClassifierCount);
   LinearTrainingOptions options;
   options.seed = arguments.seed;
-  std::vector<LinearModel> models;
-  for (int k = 0; k < kClassifierCount; ++k) {
-    const TrainingSet& set = sets[k];
+  const auto trainClassifier = [&](int k, const LabelledSamples& set) {
     std::printf("training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
                 kClassifierRoles[k], set.positives, set.negatives(), secondsSince(start));
     std::fflush(stdout);
-    LinearModel model = trainLinearModel(set.samples, set.labels,
-                                         static_cast<std::size_t>(classifiers.lengths[k]), options);
-    if (!model.trained) {
-      std::printf("tl-train: classifier %d has samples of one class only: it %s everything\n", k,
-                  model.bias > 0.0f ? "accepts" : "rejects");
+    models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), options);
+    classifiers.weights[k] = models[k].weights;
+    classifiers.biases[k] = models[k].bias;
+    return models[k].failure.empty();
+  };
+
+  std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
+  bool trainable = true;
+  for (int k = 0; k < 2 && trainable; ++k) trainable = trainClassifier(k, sets[k]);
+  if (trainable && arguments.hardNegativesPerColour > 0) {
+    // Verification takes the first scale whose housing is accepted, so every
+    // background box accepted by mistake becomes a false alarm: look for the
+    // ones the first housing classifiers get wrong and train again with them.
+    HardNegativeSearch search;
+    search.weights = &classifiers.weights;
+    search.biases = &classifiers.biases;
+    search.perColour = arguments.hardNegativesPerColour;
+    const std::size_t added =
+        collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
+    std::printf("%zu hard negative housings added\n", added);
+    const std::vector<LabelledSamples> firstSets = std::move(sets);
+    sets = buildTrainingSets(collected.photographs);
+    for (int k = 0; k < 2 && trainable; ++k) {
+      if (sets[k].size() != firstSets[k].size()) trainable = trainClassifier(k, sets[k]);
     }
-    classifiers.weights[k] = model.weights;
-    classifiers.biases[k] = model.bias;
-    models.push_back(std::move(model));
+  }
+  for (int k = 2; k < kClassifierCount && trainable; ++k) trainable = trainClassifier(k, sets[k]);
+  for (int k = 0; k < kClassifierCount; ++k) {
+    if (!models[k].failure.empty()) {
+      std::printf("tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
+      return 1;
+    }
+    if (!models[k].trained) {
+      std::printf("tl-train: classifier %d has samples of one class only: it %s everything\n", k,
+                  models[k].bias > 0.0f ? "accepts" : "rejects");
+    }
   }
 
-  std::puts("classifier  role             positives  negatives  C       cv-accuracy  train-accuracy");
+  std::puts(
+      "classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
   for (int k = 0; k < kClassifierCount; ++k) {
-    const TrainingSet& set = sets[k];
+    const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
     std::printf("%-10d  %-15s  %9zu  %9zu  %-6g  %11.4f  %14.4f\n", k, kClassifierRoles[k],
-                set.positives, set.negatives(), model.cost, model.validationAccuracy,
+                set.positives, set.negatives(), model.cost, model.validationScore,
                 trainingAccuracy(k, set, classifiers));
   }
 
@@ -153,6 +164,10 @@ int run(const TrainArguments& arguments) {
 }  // namespace tl
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    tl::printTrainUsage();
+    return 0;
+  }
   tl::TrainArguments arguments;
   if (!tl::parseTrainArguments(argc, argv, arguments)) {
     tl::printTrainUsage();

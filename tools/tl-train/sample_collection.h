@@ -22,4 +22,12 @@ CollectedSamples collectSamples(const std::string& folder,
                                 const std::vector<PhotographLabels>& photographs,
                                 const SamplingRules& rules, unsigned seed);
 
+// Loads the photographs again and adds to `collected` the hard negatives
+// that `search` finds in each (see mineHardNegatives), on all OpenMP
+// threads. Returns how many were added. Prints progress to stdout.
+std::size_t collectHardNegatives(const std::string& folder,
+                                 const std::vector<PhotographLabels>& photographs,
+                                 const SamplingRules& rules, const HardNegativeSearch& search,
+                                 CollectedSamples& collected);
+
 }  // namespace tl
