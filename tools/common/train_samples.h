@@ -72,12 +72,12 @@ struct LampSample {
 
 struct PhotographSamples {
   // The positives in Candidate and scale order, then the negatives kept,
-  // red before green, each in the same order.
+  // red before green, each in the same order; then any hard negatives.
   std::vector<HousingSample> housings;
   std::vector<LampSample> lamps;  // lamps of the positive housings, in their order
   std::size_t candidates = 0;
-  std::size_t negativesFound = 0;       // before keeping at most negativesPerColour
-  std::size_t badSteps = 0;             // steps whose features had unexpected lengths
+  std::size_t negativesFound = 0;  // before keeping at most negativesPerColour
+  std::size_t badSteps = 0;        // steps whose features had unexpected lengths
   // Per LampColour, the indices of the negatives taken into `housings`,
   // counted among all the photograph's negatives of that colour in the
   // order found, increasing.
