@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/imgproc.hpp>
@@ -14,6 +15,7 @@
 #include "tl/classifier_file.h"
 #include "tl/colour_segmentation.h"
 #include "tl/pipeline.h"
+#include "tl/verification.h"
 
 namespace {
 
@@ -81,6 +83,20 @@ const ClassifierFiles& classifierFiles() {
   return files;
 }
 
+// Milliseconds per photograph and per Candidate, averaged over the
+// iterations.
+void reportMilliseconds(benchmark::State& state, double totalMilliseconds, size_t candidateCount,
+                        size_t detectionCount) {
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["candidates"] = static_cast<double>(candidateCount);
+  state.counters["detections"] = static_cast<double>(detectionCount);
+  state.counters["ms_per_photo"] = totalMilliseconds / iterations;
+  if (candidateCount > 0) {
+    state.counters["ms_per_candidate"] =
+        totalMilliseconds / iterations / static_cast<double>(candidateCount);
+  }
+}
+
 void detectCrowdedStreet(benchmark::State& state) {
   const int width = static_cast<int>(state.range(0));
   const int height = static_cast<int>(state.range(1));
@@ -94,30 +110,57 @@ void detectCrowdedStreet(benchmark::State& state) {
   tl::segmentLampColours(photograph, candidates);
 
   size_t detectionCount = 0;
+  double totalMilliseconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     std::vector<tl::Detection> detections;
     if (!tl::detectTrafficLights(photograph, detections, classifierFiles().path(acceptAll))) {
       state.SkipWithError("detection failed");
       return;
     }
-    detectionCount = detections.size();
     benchmark::DoNotOptimize(detections.data());
+    totalMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    detectionCount = detections.size();
   }
-  const double candidateCount = static_cast<double>(candidates.size());
-  state.counters["candidates"] = candidateCount;
-  state.counters["detections"] = static_cast<double>(detectionCount);
-  // Inverted rates: milliseconds per photograph and per Candidate.
-  state.counters["ms_per_photo"] =
-      benchmark::Counter(1e-3, benchmark::Counter::kIsIterationInvariantRate |
-                                   benchmark::Counter::kInvert);
-  if (candidateCount > 0) {
-    state.counters["ms_per_candidate"] = benchmark::Counter(
-        candidateCount * 1e-3,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
+}
+
+// Verification alone, on the Candidates of the same photographs.
+void verifyCrowdedStreet(benchmark::State& state) {
+  const bool acceptAll = state.range(2) != 0;
+  const cv::Mat photograph =
+      crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  std::vector<tl::Candidate> candidates;
+  tl::segmentLampColours(photograph, candidates);
+  const tl::ClassifierSet set = constantClassifiers(acceptAll ? 1.0f : -1.0f);
+
+  size_t detectionCount = 0;
+  double totalMilliseconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<tl::Detection> detections;
+    tl::verifyCandidates(photograph, candidates, set.weights, set.biases, detections);
+    benchmark::DoNotOptimize(detections.data());
+    totalMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    detectionCount = detections.size();
   }
+  reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
 }
 
 BENCHMARK(detectCrowdedStreet)
+    ->ArgNames({"width", "height", "accept"})
+    ->Args({1280, 720, 0})
+    ->Args({1280, 720, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(verifyCrowdedStreet)
     ->ArgNames({"width", "height", "accept"})
     ->Args({1280, 720, 0})
     ->Args({1280, 720, 1})

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
-
 #include <string>
 
 namespace tl {
@@ -17,7 +16,7 @@ struct LookCase {
   int32_t lightType;
   const char* reportLine;  // for a Detection at x 40, y 30
   cv::Vec3b colour;
-  int labelWidth;  // columns covered by the label's pixels
+  cv::Rect labelPixels;  // box of the label's pixels, relative to the label origin
 };
 
 void PrintTo(const LookCase& c, std::ostream* out) { *out << "LightType " << c.lightType; }
@@ -55,45 +54,44 @@ TEST_P(AnnotationLook, ReportLineBoxAndLabelFollowTheLightType) {
     }
 
   // Box from (x, y) to (x + width, y + height).
-  for (const cv::Point corner : {cv::Point(x, y), cv::Point(x + width, y),
-                                 cv::Point(x, y + height), cv::Point(x + width, y + height)})
+  for (const cv::Point corner : {cv::Point(x, y), cv::Point(x + width, y), cv::Point(x, y + height),
+                                 cv::Point(x + width, y + height)})
     EXPECT_EQ(copy.at<cv::Vec3b>(corner), c.colour) << corner;
   const int middleRow = y + height / 2, middleColumn = x + width / 2;
   expectEdgeAcross(copy, c.colour, true, middleRow, x);
   expectEdgeAcross(copy, c.colour, true, middleRow, x + width);
   expectEdgeAcross(copy, c.colour, false, middleColumn, y);
   expectEdgeAcross(copy, c.colour, false, middleColumn, y + height);
-  EXPECT_EQ(cv::countNonZero(cv::Mat(copy, cv::Rect(x + 3, y + 3, width - 5, height - 5))
-                                 .reshape(1)),
-            0);
+  EXPECT_EQ(
+      cv::countNonZero(cv::Mat(copy, cv::Rect(x + 3, y + 3, width - 5, height - 5)).reshape(1)), 0);
 
-  // The label: everything drawn right of the box's outer edge. It starts
-  // just right of the origin (x + width + 1) and stands on the row
-  // y + height + 1.
+  // The label: everything drawn right of the box's outer edge, placed from
+  // the origin (x + width + 1, y + height + 1), its bottom-left corner.
   const cv::Rect rightOfBox(x + width + 3, 0, copy.cols - (x + width + 3), copy.rows);
   cv::Mat labelMask;
   cv::extractChannel(copy(rightOfBox), labelMask, c.colour == kRed ? 2 : 1);
   const cv::Rect label = cv::boundingRect(labelMask) + rightOfBox.tl();
-  ASSERT_FALSE(label.empty());
-  EXPECT_GE(label.x, x + width + 2);
-  EXPECT_LE(label.x, x + width + 6);
-  EXPECT_EQ(label.width, c.labelWidth);
-  EXPECT_LE(label.y, y + height + 1 - 14);
-  EXPECT_GE(label.br().y, y + height + 1);
-  EXPECT_LE(label.br().y, y + height + 1 + 10);
+  EXPECT_EQ(label, c.labelPixels + cv::Point(x + width + 1, y + height + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLightType, AnnotationLook,
-    ::testing::Values(
-        LookCase{1, "\t red round; position x: 40, position y: 30; \n", kRed, 84},
-        LookCase{2, "\t red left arrow; position x: 40, position y: 30; \n", kRed, 47},
-        LookCase{3, "\t red right arrow; position x: 40, position y: 30; \n", kRed, 68},
-        LookCase{4, "\t red up arrow; position x: 40, position y: 30; \n", kRed, 34},
-        LookCase{5, "\t green round; position x: 40, position y: 30; \n", kGreen, 84},
-        LookCase{6, "\t green left arrow; position x: 40, position y: 30; \n", kGreen, 47},
-        LookCase{7, "\t green right arrow; position x: 40, position y: 30; \n", kGreen, 68},
-        LookCase{8, "\t green up arrow; position x: 40, position y: 30; \n", kGreen, 34}),
+    ::testing::Values(LookCase{1, "\t red round; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -22, 84, 24}},
+                      LookCase{2, "\t red left arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -22, 47, 24}},
+                      LookCase{3, "\t red right arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -23, 68, 32}},
+                      LookCase{4, "\t red up arrow; position x: 40, position y: 30; \n", kRed,
+                               cv::Rect{3, -15, 34, 24}},
+                      LookCase{5, "\t green round; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -22, 84, 24}},
+                      LookCase{6, "\t green left arrow; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -22, 47, 24}},
+                      LookCase{7, "\t green right arrow; position x: 40, position y: 30; \n",
+                               kGreen, cv::Rect{3, -23, 68, 32}},
+                      LookCase{8, "\t green up arrow; position x: 40, position y: 30; \n", kGreen,
+                               cv::Rect{3, -15, 34, 24}}),
     [](const auto& info) { return "LightType" + std::to_string(info.param.lightType); });
 
 TEST(Annotation, UnknownLightTypeAppendsTheMessageWithoutLineEndAndDrawsNothing) {
@@ -101,8 +99,7 @@ TEST(Annotation, UnknownLightTypeAppendsTheMessageWithoutLineEndAndDrawsNothing)
   const cv::Mat original = copy.clone();
   std::string report = "timing \n";
 
-  annotateDetections({{0, 10, 10, 20, 40}, {9, 30, 20, 20, 40}, {-1, 50, 5, 20, 40}}, copy,
-                     report);
+  annotateDetections({{0, 10, 10, 20, 40}, {9, 30, 20, 20, 40}, {-1, 50, 5, 20, 40}}, copy, report);
 
   EXPECT_EQ(report,
             "timing \n\t wrong traffic light type!\t wrong traffic light type!"

@@ -26,8 +26,8 @@ cv::Mat scene(const cv::Size& size, int32_t lampColour) {
 
 // The timing line of `name` as a pattern, the two figures captured.
 std::string timingLinePattern(const std::string& name) {
-  return "current frame:" + std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"),
-                                               R"(\$&)") +
+  return "current frame:" +
+         std::regex_replace(name, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
          R"(; total time: (\d+\.\d{6})s, argv time:(\d+\.\d{6})s \n)";
 }
 
@@ -116,8 +116,8 @@ TEST(BatchRun, WithoutPhotographsPrintsTheListingCodeAndEmptiesTheReport) {
     const DetectRun run = runDetect(folder.path());
 
     expectFinished(run, 0);
-    EXPECT_EQ(run.output, std::string("Invalid File Handle. GetLastError reports 2\n") +
-                              kCompletion)
+    EXPECT_EQ(run.output,
+              std::string("Invalid File Handle. GetLastError reports 2\n") + kCompletion)
         << c.label;
     EXPECT_TRUE(std::filesystem::exists(folder.resultFile("result.txt"))) << c.label;
     EXPECT_EQ(folder.report(), "") << c.label;

@@ -35,7 +35,6 @@ struct DrawnMask {
   std::vector<Candidate> expected;
 };
 
-
 // A filled rectangle of w x h pixels has contour area (w - 1) x (h - 1); a
 // rectangular hole of w x h background pixels has area (w + 1) x (h + 1) - 2.
 TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {

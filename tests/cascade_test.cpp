@@ -60,7 +60,8 @@ TEST(LinearScore, AccumulatesInFloatAfterEveryTerm) {
 TEST(LinearScore, ClassifierWithoutBiasOrWeightsScoresNaN) {
   const std::vector<std::vector<float>> weights = {{1.0f}, {1.0f}};
   const std::vector<float> biases = {1.0f};
-  for (const int k : {-1, 1, 2}) EXPECT_TRUE(std::isnan(linearScore(k, {1.0f}, weights, biases))) << k;
+  for (const int k : {-1, 1, 2})
+    EXPECT_TRUE(std::isnan(linearScore(k, {1.0f}, weights, biases))) << k;
 }
 
 // A set whose classifier k scores exactly scores[k] on the one-value

@@ -177,8 +177,13 @@ TEST(ClassifierFile, ReadsBackWhatWasWrittenBitForBit) {
 
 TEST(ClassifierFile, FieldsAreLittleEndian) {
   // count 1, length 2, bias 1.5f (0x3FC00000), weights -2.0f (0xC0000000) and 0x01020304.
-  const std::string bytes("\x01\0\0\0" "\x02\0\0\0" "\0\0\xC0\x3F" "\0\0\0\xC0" "\x04\x03\x02\x01",
-                          20);
+  const std::string bytes(
+      "\x01\0\0\0"
+      "\x02\0\0\0"
+      "\0\0\xC0\x3F"
+      "\0\0\0\xC0"
+      "\x04\x03\x02\x01",
+      20);
   ClassifierSet set;
   set.count = 1;
   set.lengths = {2};
@@ -227,8 +232,8 @@ TEST(ClassifierFile, ShortWeightVectorKeepsTheEarlierClassifiers) {
   EXPECT_EQ(set.biases, written.biases);
   ASSERT_EQ(set.weights.size(), 5u);
   for (int k = 0; k < 3; ++k) EXPECT_EQ(set.weights[k], written.weights[k]) << "classifier " << k;
-  EXPECT_EQ(set.weights[3], std::vector<float>(written.weights[3].begin(),
-                                               written.weights[3].begin() + 10));
+  EXPECT_EQ(set.weights[3],
+            std::vector<float>(written.weights[3].begin(), written.weights[3].begin() + 10));
   EXPECT_TRUE(set.weights[4].empty());
 }
 

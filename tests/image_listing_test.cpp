@@ -32,9 +32,8 @@ TEST(ImageListing, ListsEveryJpgEntryInAnyCaseSortedByBytes) {
   const std::vector<std::string> names = listQuietly(folder.path().string(), printed);
 
   // Bytes above 127 sort after ASCII.
-  const std::vector<std::string> expected = {".jpg",  "A.JPG", "a.jpg", "b.jpg",
-                                             "c.Jpg", "folder.jpg", "z.jpg",
-                                             "\xc3\xa9t\xc3\xa9.jpg"};
+  const std::vector<std::string> expected = {
+      ".jpg", "A.JPG", "a.jpg", "b.jpg", "c.Jpg", "folder.jpg", "z.jpg", "\xc3\xa9t\xc3\xa9.jpg"};
   EXPECT_EQ(names, expected);
   EXPECT_EQ(printed, "");
 }
@@ -64,9 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnlistableCase{"Missing", [](const TempDir&) {}, ENOENT},
         UnlistableCase{"NotAFolder", [](const TempDir& d) { writeFile(d / "folder", "x"); },
                        ENOTDIR},
-        UnlistableCase{"Empty",
-                       [](const TempDir& d) { std::filesystem::create_directory(d / "folder"); },
-                       2},
+        UnlistableCase{
+            "Empty", [](const TempDir& d) { std::filesystem::create_directory(d / "folder"); }, 2},
         UnlistableCase{"NoPhotograph",
                        [](const TempDir& d) {
                          std::filesystem::create_directory(d / "folder");

@@ -40,11 +40,14 @@ bool passesGreenTest(const cv::Vec3b& p) {
   return (2.3434 * p[1] - 3.1988 * p[2]) + 0.8805 * p[0] > 75;
 }
 
-TEST(Synth, SameArgumentsGiveTheSameBytes) {
+TEST(Synth, SameSeedGivesTheSameBytesWhateverTheJobs) {
   testing::TempDir first, second, other;
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(first.path(), 5, 4, 320, 240)).exitCode, 0);
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(second.path(), 5, 4, 320, 240)).exitCode,
-            0);
+  std::vector<std::string> oneJob = synthArguments(first.path(), 5, 4, 320, 240);
+  oneJob.insert(oneJob.end(), {"--jobs", "1"});
+  std::vector<std::string> threeJobs = synthArguments(second.path(), 5, 4, 320, 240);
+  threeJobs.insert(threeJobs.end(), {"--jobs", "3"});
+  ASSERT_EQ(testing::runTool("tl-synth", oneJob).exitCode, 0);
+  ASSERT_EQ(testing::runTool("tl-synth", threeJobs).exitCode, 0);
   ASSERT_EQ(testing::runTool("tl-synth", synthArguments(other.path(), 6, 4, 320, 240)).exitCode, 0);
 
   const auto a = folderContent(first.path());
@@ -159,6 +162,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--width", "20"}, "--width and --height"},
       {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--width and --height"},
       {{"--out", out, "--seed", "1", "--count"}, "--count needs a value"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs must be"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown argument \"--jpeg\""},
   };
   for (const Case& c : cases) {

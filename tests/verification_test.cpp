@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <opencv2/imgproc.hpp>
 
 #include "tl/cascade.h"
@@ -170,7 +172,8 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
       {LampColour::Red, 700, 50, 10, 10},    {LampColour::Green, 100, 50, 0, 10},
   };
   std::vector<Detection> detections;
-  std::vector<Trial> trials = verifyAndRecord(scene, unusable, constantClassifiers(1.0f), detections);
+  std::vector<Trial> trials =
+      verifyAndRecord(scene, unusable, constantClassifiers(1.0f), detections);
   EXPECT_TRUE(detections.empty());
   ASSERT_EQ(trials.size(), 6 * unusable.size());
   for (const Trial& trial : trials) EXPECT_FALSE(trial.computed || trial.confirmed);

@@ -19,9 +19,9 @@ const cv::Scalar kGreen(0, 255, 0, 0);
 
 // Indexed by LightType - 1.
 const LightTypeLook kLooks[] = {
-    {"red round", "round", kRed},          {"red left arrow", "left", kRed},
-    {"red right arrow", "right", kRed},    {"red up arrow", "up", kRed},
-    {"green round", "round", kGreen},      {"green left arrow", "left", kGreen},
+    {"red round", "round", kRed},           {"red left arrow", "left", kRed},
+    {"red right arrow", "right", kRed},     {"red up arrow", "up", kRed},
+    {"green round", "round", kGreen},       {"green left arrow", "left", kGreen},
     {"green right arrow", "right", kGreen}, {"green up arrow", "up", kGreen},
 };
 

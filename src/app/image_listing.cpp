@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -10,8 +9,8 @@
 namespace tl {
 namespace {
 
-// Code printed when the folder holds no photograph: "file not found".
-constexpr int kNoMatchCode = ENOENT;
+// Code printed when the folder holds no photograph ("file not found").
+constexpr int kNoMatchCode = 2;
 
 bool hasPhotographExtension(const std::string& name) {
   static const std::string extension = ".jpg";

@@ -31,7 +31,8 @@ constexpr int32_t kLightTypes[kHousingClassifiers][kShapes] = {
 }  // namespace
 
 float linearScore(int k, const FeatureVector& features,
-                  const std::vector<std::vector<float>>& weights, const std::vector<float>& biases) {
+                  const std::vector<std::vector<float>>& weights,
+                  const std::vector<float>& biases) {
   if (k < 0 || !canScore(static_cast<std::size_t>(k), features.size(), weights, biases))
     return std::numeric_limits<float>::quiet_NaN();
   const float* f = features.data();
@@ -75,8 +76,8 @@ bool classifyCandidate(int32_t lampColour, std::vector<Detection>& detections,
   else if (isPositive(linearScore(kUpArrowClassifier, lampFeatures, weights, biases)))
     shape = UpArrow;
 
-  detections.push_back(
-      {kLightTypes[colour][shape], housingBox.x, housingBox.y, housingBox.width, housingBox.height});
+  detections.push_back({kLightTypes[colour][shape], housingBox.x, housingBox.y, housingBox.width,
+                        housingBox.height});
   found = 1;
   return true;
 }

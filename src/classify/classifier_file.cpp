@@ -15,11 +15,15 @@ constexpr std::uint64_t kValueSize = 4;
 // Values are assembled from their bytes, so the host's byte order never
 // matters.
 std::uint32_t decodeUint32(const char* bytes) {
-  const auto byte = [bytes](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+  const auto byte = [bytes](int i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i]));
+  };
   return byte(0) | (byte(1) << 8) | (byte(2) << 16) | (byte(3) << 24);
 }
 
-std::int32_t decodeInt32(const char* bytes) { return static_cast<std::int32_t>(decodeUint32(bytes)); }
+std::int32_t decodeInt32(const char* bytes) {
+  return static_cast<std::int32_t>(decodeUint32(bytes));
+}
 
 float decodeFloat(const char* bytes) {
   const std::uint32_t bits = decodeUint32(bytes);
@@ -29,10 +33,13 @@ float decodeFloat(const char* bytes) {
 }
 
 void appendUint32(std::string& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFFu));
+  for (int shift = 0; shift < 32; shift += 8)
+    out.push_back(static_cast<char>((value >> shift) & 0xFFu));
 }
 
-void appendInt32(std::string& out, std::int32_t value) { appendUint32(out, static_cast<std::uint32_t>(value)); }
+void appendInt32(std::string& out, std::int32_t value) {
+  appendUint32(out, static_cast<std::uint32_t>(value));
+}
 
 void appendFloat(std::string& out, float value) {
   std::uint32_t bits;

@@ -72,8 +72,11 @@ void verify(const cv::Mat& image, const std::vector<Candidate>& candidates,
 
 bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float scale,
                       ScaleStep& step) {
+  // Reserved once: a reused step then fills its vectors without allocating.
   step.housingFeatures.clear();
+  step.housingFeatures.reserve(kHousingFeatureLength);
   step.lampFeatures.clear();
+  step.lampFeatures.reserve(kLampFeatureLength);
   step.lampBox = cv::Rect();
   step.housingBox = cv::Rect();
   if (image.type() != CV_8UC3) return false;

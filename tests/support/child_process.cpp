@@ -46,11 +46,11 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   std::vector<char*> env = pointersTo(environment);
   pid_ = fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0) execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(),
-                             env.data());
+  if (pid_ == 0)
+    execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(), env.data());
 }
 
-ChildProcess::~ChildProcess() { kill(); }
+ChildProcess::~ChildProcess() { stop(); }
 
 bool ChildProcess::reap(bool block) {
   if (pid_ < 0) return true;
@@ -58,7 +58,7 @@ bool ChildProcess::reap(bool block) {
   const pid_t done = waitpid(pid_, &status, block ? 0 : WNOHANG);
   if (done == 0) return false;
   if (done == pid_) {
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status)
+    exitStatus_ = WIFEXITED(status)     ? WEXITSTATUS(status)
                   : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
                                         : -1;
   }
@@ -77,9 +77,11 @@ bool ChildProcess::waitFor(std::chrono::milliseconds timeout) {
 
 bool ChildProcess::running() { return !reap(false); }
 
-void ChildProcess::kill() {
-  if (pid_ < 0 || reap(false)) return;
-  ::kill(pid_, SIGKILL);
+void ChildProcess::stop(std::chrono::milliseconds grace) {
+  if (reap(false)) return;
+  kill(pid_, SIGTERM);
+  if (waitFor(grace)) return;
+  kill(pid_, SIGKILL);
   reap(true);
 }
 
@@ -116,7 +118,7 @@ std::string runProgram(const std::vector<std::string>& argv,
   ChildProcess program(argv, environment, scratch.path().string(), scratch / "out",
                        scratch / "err");
   exitStatus = program.waitFor(timeout) ? program.exitStatus() : -1;
-  program.kill();
+  program.stop();
   return readFile(scratch / "out");
 }
 

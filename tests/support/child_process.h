@@ -1,10 +1,11 @@
 // A program started by a test, with bounded waits and no strays left behind.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
-#include <sys/types.h>
 
 namespace tl::testing {
 
@@ -16,7 +17,7 @@ class ChildProcess {
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& workDir, const std::string& outputPath,
                const std::string& errorPath);
-  // Kills and reaps the program if it still runs.
+  // Stops the program if it still runs, as stop() does.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -27,7 +28,9 @@ class ChildProcess {
   // The exit code, 128 + the signal number for a program killed by a
   // signal, or -1 while it runs.
   int exitStatus() const { return exitStatus_; }
-  void kill();
+  // Asks the program to end (SIGTERM), so that it can clean up, and kills
+  // it (SIGKILL) when it has not ended after `grace`.
+  void stop(std::chrono::milliseconds grace = std::chrono::seconds(3));
 
  private:
   bool reap(bool block);

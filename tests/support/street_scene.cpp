@@ -73,8 +73,8 @@ cv::Mat drawStreetScene(const cv::Size& size, const std::vector<DrawnLight>& lig
     const cv::Rect housing = housingBox(light);
     const int poleWidth = std::max(light.lampSize / 3, 2);
     cv::rectangle(scene,
-                  cv::Rect(housing.x + housing.width / 2 - poleWidth / 2, housing.br().y,
-                           poleWidth, std::max(size.height - housing.br().y, 0)),
+                  cv::Rect(housing.x + housing.width / 2 - poleWidth / 2, housing.br().y, poleWidth,
+                           std::max(size.height - housing.br().y, 0)),
                   kPole, cv::FILLED);
     cv::rectangle(scene, housing, kHousing, cv::FILLED);
     const int litLamp = light.lampColour == LampColour::Red ? 0 : 2;

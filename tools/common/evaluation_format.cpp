@@ -83,17 +83,18 @@ std::string formatEvaluationText(const EvaluationRun& run) {
   text += tallyLine("overall", c.overall);
   for (int i = 0; i < kColourCount; ++i) text += tallyLine(kColourNames[i], c.byColour[i]);
   for (int i = 0; i < kShapeCount; ++i) text += tallyLine(kShapeNames[i], c.byShape[i]);
+  text += "(lights and misses by labelled colour and shape, false alarms by detected ones)\n";
   text +=
-      "\nDetections on lights of other colours (not counted): " + std::to_string(c.ignoredMatches) +
+      "\ndetections on lights of other colours (not counted): " + std::to_string(c.ignoredMatches) +
       "\n";
   text += "\nmatched lights, labelled (rows) by detected (columns):\n";
   text += padded("", 12, false);
-  for (int32_t d = 1; d <= 8; ++d) text += padded(lightTypeName(d), 12, true);
+  for (int32_t d = 1; d <= 8; ++d) text += padded(lightTypeName(d), 13, true);
   text += "\n";
   for (int32_t l = 1; l <= 8; ++l) {
     text += padded(lightTypeName(l), 12, false);
     for (int32_t d = 1; d <= 8; ++d) {
-      text += padded(std::to_string(c.confusion[l - 1][d - 1]), 12, true);
+      text += padded(std::to_string(c.confusion[l - 1][d - 1]), 13, true);
     }
     text += "\n";
   }

@@ -59,8 +59,8 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
       const int lampOffsetY = static_cast<int>(std::lround((red ? 0.5 : 2.8) * cell));
       const cv::Point lampTopLeft(hx + static_cast<int>(std::lround(0.5 * cell)), hy + lampOffsetY);
       TrafficLight light = makeTrafficLight(red, shape, cell, lampTopLeft);
-      // The glyph of an arrow can be narrower than its cell; the housing
-      // follows the lit box, so shift the light back inside if it spilt over.
+      // The housing follows the lit box with its half-pixel offsets rounded to
+      // even, so at a border it can come out a pixel over: move the lamp in.
       if (light.housing.x < 0)
         light = makeTrafficLight(red, shape, cell, lampTopLeft + cv::Point(-light.housing.x, 0));
       if (light.housing.y < 0)
