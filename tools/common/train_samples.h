@@ -39,7 +39,7 @@ struct SamplingRules {
   double negativeOverlap = 0.0;
   // Negatives kept per photograph and colour (chosen at random, in their
   // original order); positives are all kept.
-  std::size_t negativesPerColour = 40;
+  std::size_t negativesPerColour = 20;
 };
 
 // Classifies the housing box of a `lampColour` Candidate against the label

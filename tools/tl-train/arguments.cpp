@@ -27,20 +27,21 @@ bool parseOverlap(const char* text, double& value) {
 }  // namespace
 
 void printTrainUsage() {
-  std::fputs(
+  const TrainArguments defaults;
+  std::printf(
       "usage: tl-train --data DIR [--out FILE] [--seed N] [--negatives N]\n"
       "                [--hard-negatives N] [--negative-overlap IOU]\n"
       "  --data DIR              folder with labels.csv and the photographs it lists\n"
-      "  --out FILE              classifier file to write\n"
-      "                          (default DIR/parm_for_SVM20141113.bin)\n"
-      "  --seed N                seed of the negative sampling and the training (default 1)\n"
-      "  --negatives N           negatives kept per photograph and lamp colour (default 40)\n"
+      "  --out FILE              classifier file to write (default DIR/%s)\n"
+      "  --seed N                seed of the negative sampling and the training (default %u)\n"
+      "  --negatives N           negatives kept per photograph and lamp colour (default %zu)\n"
       "  --hard-negatives N      negatives that the first housing classifiers get wrong,\n"
       "                          added per photograph and colour before training them\n"
-      "                          again (default 20; 0 trains them once)\n"
+      "                          again (default %zu; 0 trains them once)\n"
       "  --negative-overlap IOU  housing boxes whose IoU with every light is at most IOU\n"
-      "                          are negatives (default 0: only boxes off every light)\n",
-      stdout);
+      "                          are negatives (default %g: only boxes off every light)\n",
+      kClassifierFileName, defaults.seed, defaults.negativesPerColour,
+      defaults.hardNegativesPerColour, defaults.negativeOverlap);
 }
 
 bool parseTrainArguments(int argc, char** argv, TrainArguments& arguments) {

@@ -1,6 +1,7 @@
 // tl-train: trains the five linear classifiers of the cascade from a folder
 // of labelled photographs and writes them as a classifier file.
 #include <chrono>
+#include <opencv2/core/utils/logger.hpp>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -39,9 +40,9 @@ std::vector<LabelledSamples> buildTrainingSets(const std::vector<PhotographSampl
 }
 
 // Share of `set` that classifier k labels right, scored as the cascade
-// scores: float weights, a score above 0 accepts.
+// scores: float weights, a score above 0 accepts. -1 for an empty set.
 double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& classifiers) {
-  if (set.size() == 0) return 0.0;
+  if (set.size() == 0) return -1.0;
   std::size_t correct = 0;
   for (std::size_t i = 0; i < set.size(); ++i) {
     const float score = linearScore(k, *set.features[i], classifiers.weights, classifiers.biases);
@@ -113,7 +114,8 @@ int run(const TrainArguments& arguments) {
   std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
   bool trainable = true;
   for (int k = 0; k < 2 && trainable; ++k) trainable = trainClassifier(k, sets[k]);
-  if (trainable && arguments.hardNegativesPerColour > 0) {
+  const bool housingsTrained = models[0].trained || models[1].trained;
+  if (trainable && housingsTrained && arguments.hardNegativesPerColour > 0) {
     // Verification takes the first scale whose housing is accepted, so every
     // background box accepted by mistake becomes a false alarm: look for the
     // ones the first housing classifiers get wrong and train again with them.
@@ -137,19 +139,25 @@ int run(const TrainArguments& arguments) {
       return 1;
     }
     if (!models[k].trained) {
-      std::printf("tl-train: classifier %d has samples of one class only: it %s everything\n", k,
+      std::printf("tl-train: classifier %d has %s: it %s everything\n", k,
+                  sets[k].size() == 0 ? "no samples" : "samples of one class only",
                   models[k].bias > 0.0f ? "accepts" : "rejects");
     }
   }
 
-  std::puts(
-      "classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
+  std::puts("classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
   for (int k = 0; k < kClassifierCount; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
-    std::printf("%-10d  %-15s  %9zu  %9zu  %-6g  %11.4f  %14.4f\n", k, kClassifierRoles[k],
-                set.positives, set.negatives(), model.cost, model.validationScore,
-                trainingAccuracy(k, set, classifiers));
+    char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
+    if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
+    if (model.validationScore >= 0.0) {
+      std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
+    }
+    const double trained = trainingAccuracy(k, set, classifiers);
+    if (trained >= 0.0) std::snprintf(accuracy, sizeof accuracy, "%.4f", trained);
+    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoles[k],
+                set.positives, set.negatives(), cost, validation, accuracy);
   }
 
   if (!writeClassifierSet(classifiers, arguments.outputPath)) {
@@ -168,6 +176,9 @@ int main(int argc, char** argv) {
     tl::printTrainUsage();
     return 0;
   }
+  // Unreadable photographs are reported by name; the image library's own
+  // warnings about them would only repeat that on stderr.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   tl::TrainArguments arguments;
   if (!tl::parseTrainArguments(argc, argv, arguments)) {
     tl::printTrainUsage();
