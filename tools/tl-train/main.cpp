@@ -51,6 +51,26 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
   return static_cast<double>(correct) / static_cast<double>(set.size());
 }
 
+// One line per classifier: sample counts, the chosen C, the cross-validated
+// score and the training accuracy; '-' where there is none.
+void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
+                  const ClassifierSet& classifiers) {
+  std::puts("classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
+  for (int k = 0; k < kClassifierCount; ++k) {
+    const LabelledSamples& set = sets[k];
+    const LinearModel& model = models[k];
+    char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
+    if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
+    if (model.validationScore >= 0.0) {
+      std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
+    }
+    const double trained = trainingAccuracy(k, set, classifiers);
+    if (trained >= 0.0) std::snprintf(accuracy, sizeof accuracy, "%.4f", trained);
+    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoles[k],
+                set.positives, set.negatives(), cost, validation, accuracy);
+  }
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -145,20 +165,7 @@ int run(const TrainArguments& arguments) {
     }
   }
 
-  std::puts("classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
-  for (int k = 0; k < kClassifierCount; ++k) {
-    const LabelledSamples& set = sets[k];
-    const LinearModel& model = models[k];
-    char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
-    if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
-    if (model.validationScore >= 0.0) {
-      std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
-    }
-    const double trained = trainingAccuracy(k, set, classifiers);
-    if (trained >= 0.0) std::snprintf(accuracy, sizeof accuracy, "%.4f", trained);
-    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoles[k],
-                set.positives, set.negatives(), cost, validation, accuracy);
-  }
+  printSummary(sets, models, classifiers);
 
   if (!writeClassifierSet(classifiers, arguments.outputPath)) {
     std::printf("tl-train: cannot write %s\n", arguments.outputPath.c_str());
