@@ -1,0 +1,255 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "labels.h"
+#include "temp_dir.h"
+#include "tl/classifier_file.h"
+#include "tl/pipeline.h"
+#include "train_samples.h"
+
+namespace tl {
+namespace {
+
+// A red, a green and a yellow light side by side, 20 x 43 housings, and
+// the row of a photograph without lights.
+const std::vector<LabelledLight> kLights = {
+    {"a.jpg", cv::Rect(), "", ""},
+    {"a.jpg", cv::Rect(100, 100, 20, 43), "red", "round"},
+    {"a.jpg", cv::Rect(300, 100, 20, 43), "green", "left"},
+    {"a.jpg", cv::Rect(500, 100, 20, 43), "yellow", "unknown"},
+};
+
+TEST(TrainSamples, HousingBoxesAreLabelledByOverlap) {
+  struct Case {
+    const char* what;
+    cv::Rect box;
+    int32_t lampColour;
+    HousingRole role;
+    int light;
+  };
+  // A horizontal shift of d pixels leaves an IoU of (20 - d) / (20 + d).
+  const Case cases[] = {
+      {"same box, same colour", {100, 100, 20, 43}, 0, HousingRole::Positive, 1},
+      {"green light, green lamp", {300, 100, 20, 43}, 1, HousingRole::Positive, 2},
+      {"IoU 0.54 is enough", {106, 100, 20, 43}, 0, HousingRole::Positive, 1},
+      {"IoU 0.48 is left out", {107, 100, 20, 43}, 0, HousingRole::Ignored, -1},
+      {"other colour's light", {300, 100, 20, 43}, 0, HousingRole::Ignored, -1},
+      {"a yellow light", {500, 100, 20, 43}, 0, HousingRole::Ignored, -1},
+      {"slight touch of a light", {119, 142, 20, 43}, 1, HousingRole::Ignored, -1},
+      {"edge to edge is no overlap", {120, 100, 20, 43}, 0, HousingRole::Negative, -1},
+      {"far from every light", {10, 300, 20, 43}, 1, HousingRole::Negative, -1},
+  };
+  const SamplingRules rules;
+  for (const Case& c : cases) {
+    const HousingMatch match = matchHousing(c.box, c.lampColour, kLights, rules);
+    EXPECT_EQ(match.role, c.role) << c.what;
+    EXPECT_EQ(match.light, c.light) << c.what;
+  }
+  EXPECT_EQ(matchHousing(cv::Rect(0, 0, 20, 43), 0, {}, rules).role, HousingRole::Negative);
+}
+
+TEST(TrainSamples, LooserNegativeRuleAndBestOfTwoLights) {
+  SamplingRules loose;
+  loose.negativeOverlap = 0.2;
+  // IoU 1/3 with the red light stays out, 0.11 becomes a negative.
+  EXPECT_EQ(matchHousing({110, 100, 20, 43}, 0, kLights, loose).role, HousingRole::Ignored);
+  EXPECT_EQ(matchHousing({116, 100, 20, 43}, 0, kLights, loose).role, HousingRole::Negative);
+
+  // Two red lights overlap the box: the closer one is the match.
+  const std::vector<LabelledLight> pair = {
+      {"b.jpg", cv::Rect(100, 100, 20, 43), "red", "round"},
+      {"b.jpg", cv::Rect(104, 100, 20, 43), "red", "up"},
+  };
+  const HousingMatch match = matchHousing({103, 100, 20, 43}, 0, pair, SamplingRules{});
+  EXPECT_EQ(match.role, HousingRole::Positive);
+  EXPECT_EQ(match.light, 1);
+}
+
+TEST(TrainSamples, ShapeLabelsFollowTheCascade) {
+  // Classifiers that answer exactly as their training labels say must lead
+  // the cascade (2, then 3, then 4, else right) back to every shape, and
+  // every lamp that reaches a classifier must be in its training set.
+  const LampShape shapes[] = {LampShape::Round, LampShape::Left, LampShape::Up, LampShape::Right};
+  for (const LampShape shape : shapes) {
+    LampShape decided = LampShape::Right;
+    for (int k = 2; k <= 4; ++k) {
+      const int label = shapeClassifierLabel(k, shape);
+      ASSERT_NE(label, 0) << "shape " << static_cast<int>(shape) << " reaches classifier " << k;
+      if (label > 0) {
+        decided = k == 2 ? LampShape::Round : k == 3 ? LampShape::Left : LampShape::Up;
+        break;
+      }
+    }
+    EXPECT_EQ(decided, shape);
+  }
+  // Lamps the cascade never shows a classifier stay out of its set.
+  EXPECT_EQ(shapeClassifierLabel(3, LampShape::Round), 0);
+  EXPECT_EQ(shapeClassifierLabel(4, LampShape::Round), 0);
+  EXPECT_EQ(shapeClassifierLabel(4, LampShape::Left), 0);
+  for (int k = 2; k <= 4; ++k) EXPECT_EQ(shapeClassifierLabel(k, LampShape::Unknown), 0);
+}
+
+TEST(TrainSamples, ChosenIndicesAreRepeatableSortedAndUniform) {
+  std::mt19937 first(7), second(7);
+  const std::vector<std::size_t> a = chooseIndices(100, 10, first);
+  EXPECT_EQ(a, chooseIndices(100, 10, second));
+  ASSERT_EQ(a.size(), 10u);
+  EXPECT_TRUE(std::is_sorted(a.begin(), a.end()));
+  EXPECT_EQ(std::set<std::size_t>(a.begin(), a.end()).size(), 10u);
+  EXPECT_LT(a.back(), 100u);
+
+  std::mt19937 random(1);
+  EXPECT_EQ(chooseIndices(3, 5, random), (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_TRUE(chooseIndices(0, 5, random).empty());
+
+  // 3000 choices of 10 out of 100: each index about 300 times.
+  std::vector<int> hits(100, 0);
+  for (int trial = 0; trial < 3000; ++trial) {
+    for (const std::size_t i : chooseIndices(100, 10, random)) ++hits[i];
+  }
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_GT(hits[i], 220) << i;
+    EXPECT_LT(hits[i], 380) << i;
+  }
+}
+
+// Three red blobs and no lights: 18 negative scale steps, 2 kept at first.
+TEST(TrainSamples, HardNegativesAreTheUnkeptOnesTheClassifierAccepts) {
+  cv::Mat photograph(120, 200, CV_8UC3, cv::Scalar(0, 0, 0));
+  for (int i = 0; i < 3; ++i) {
+    cv::rectangle(photograph, cv::Rect(20 + 60 * i, 50, 12, 12), cv::Scalar(0, 0, 255),
+                  cv::FILLED);
+  }
+  SamplingRules rules;
+  rules.negativesPerColour = 2;
+  std::mt19937 random(5);
+  PhotographSamples samples = collectPhotographSamples(photograph, {}, rules, random);
+  ASSERT_EQ(samples.candidates, 3u);
+  ASSERT_EQ(samples.negativesFound, 18u);
+  ASSERT_EQ(samples.housings.size(), 2u);
+  const std::vector<std::size_t> firstKept = samples.keptNegatives[0];
+
+  SamplingRules keepAll;
+  keepAll.negativesPerColour = 18;
+  const PhotographSamples all = collectPhotographSamples(photograph, {}, keepAll, random);
+  ASSERT_EQ(all.housings.size(), 18u);
+
+  // Housing classifiers that reject everything find nothing hard.
+  const std::vector<std::vector<float>> weights(2, std::vector<float>(kHousingFeatureLength, 0.0f));
+  std::vector<float> biases = {-2.0f, -2.0f};
+  HardNegativeSearch search;
+  search.weights = &weights;
+  search.biases = &biases;
+  search.perColour = 3;
+  EXPECT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 0u);
+  EXPECT_EQ(samples.keptNegatives[0], firstKept);
+
+  // Accepting everything: the first three not kept yet, in the order found.
+  biases = {1.0f, 1.0f};
+  ASSERT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 3u);
+  std::vector<std::size_t> expected;
+  for (std::size_t i = 0; expected.size() < 3; ++i) {
+    if (std::find(firstKept.begin(), firstKept.end(), i) == firstKept.end()) expected.push_back(i);
+  }
+  ASSERT_EQ(samples.housings.size(), 5u);
+  for (std::size_t j = 0; j < 3; ++j) {
+    EXPECT_EQ(samples.housings[2 + j].label, -1);
+    EXPECT_TRUE(samples.housings[2 + j].features == all.housings[expected[j]].features) << j;
+  }
+  std::vector<std::size_t> keptNow = firstKept;
+  keptNow.insert(keptNow.end(), expected.begin(), expected.end());
+  std::sort(keptNow.begin(), keptNow.end());
+  EXPECT_EQ(samples.keptNegatives[0], keptNow);
+}
+
+int runTool(const std::string& commandLine, const std::string& logPath) {
+  const std::string command = commandLine + " > \"" + logPath + "\" 2>&1";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(TlTrain, RefusesAFolderWithoutLabels) {
+  testing::TempDir dir;
+  const std::string tool = std::string(TL_BIN_DIR) + "/tl-train";
+  EXPECT_EQ(runTool("\"" + tool + "\" --data \"" + dir.path().string() + "\"", dir / "log"), 1);
+  EXPECT_NE(testing::readFile(dir / "log").find("labels.csv"), std::string::npos);
+  EXPECT_EQ(runTool("\"" + tool + "\" --seed", dir / "log"), 2);
+}
+
+// Trains on a small generated set and detects on the same photographs: the
+// classifiers must find most of the lights they were trained on, and the
+// same input and seed must give the same file.
+TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
+  testing::TempDir dir;
+  const std::string bin = TL_BIN_DIR;
+  const std::string data = dir / "data";
+  ASSERT_EQ(runTool("\"" + bin + "/tl-synth\" --out \"" + data +
+                        "\" --seed 11 --count 30 --width 640 --height 360",
+                    dir / "synth.log"),
+            0)
+      << testing::readFile(dir / "synth.log");
+
+  // The second run on one thread: the photographs' samples must not depend
+  // on how the threads shared them.
+  const std::string train = "\"" + bin + "/tl-train\" --data \"" + data + "\" --seed 3 --out ";
+  ASSERT_EQ(runTool(train + "\"" + (dir / "first.bin") + "\"", dir / "first.log"), 0)
+      << testing::readFile(dir / "first.log");
+  ASSERT_EQ(runTool("OMP_NUM_THREADS=1 " + train + "\"" + (dir / "second.bin") + "\"",
+                    dir / "second.log"),
+            0)
+      << testing::readFile(dir / "second.log");
+  const std::string bytes = testing::readFile(dir / "first.bin");
+  EXPECT_EQ(bytes.size(), 54332u);
+  EXPECT_TRUE(bytes == testing::readFile(dir / "second.bin")) << "same input, different file";
+
+  ClassifierSet loaded;
+  ASSERT_TRUE(loadClassifierSet(loaded, dir / "first.bin"));
+  EXPECT_EQ(loaded.count, 5);
+
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(data + "/labels.csv", rows, error)) << error;
+  std::map<std::string, std::vector<LabelledLight>> lightsOf;
+  for (const LabelledLight& row : rows) {
+    if (hasLight(row)) lightsOf[row.file].push_back(row);
+    else lightsOf[row.file];
+  }
+
+  int lights = 0, found = 0, falseAlarms = 0;
+  for (const auto& [file, photographLights] : lightsOf) {
+    std::vector<Detection> detections;
+    ASSERT_TRUE(detectTrafficLights(cv::imread(data + "/" + file, cv::IMREAD_COLOR), detections,
+                                    dir / "first.bin"));
+    std::vector<bool> taken(detections.size(), false);
+    for (const LabelledLight& light : photographLights) {
+      const int32_t colour = labelLampColour(light.colour);
+      if (colour < 0) continue;
+      ++lights;
+      for (std::size_t d = 0; d < detections.size(); ++d) {
+        const int32_t detectedColour = detections[d].lightType <= 4 ? 0 : 1;
+        const cv::Rect box(detections[d].x, detections[d].y, detections[d].width,
+                           detections[d].height);
+        if (!taken[d] && detectedColour == colour && intersectionOverUnion(box, light.box) >= 0.5) {
+          taken[d] = true;
+          ++found;
+          break;
+        }
+      }
+    }
+    for (const bool t : taken) falseAlarms += !t;
+  }
+  ASSERT_GT(lights, 0);
+  EXPECT_GE(found, lights * 7 / 10) << found << " of " << lights << " lights found, "
+                                    << falseAlarms << " false alarms";
+}
+
+}  // namespace
+}  // namespace tl

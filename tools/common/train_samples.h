@@ -1,0 +1,113 @@
+// Training samples for the five linear classifiers of the cascade, cut from
+// labelled photographs with the same scale steps that verification uses.
+#pragma once
+
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "labels.h"
+#include "tl/types.h"
+
+namespace tl {
+
+// Lit-lamp shapes as labelled; Unknown shapes train no shape classifier.
+enum class LampShape { Round, Left, Up, Right, Unknown };
+
+// The LampColour of a label's colour word: 0 red, 1 green, -1 for anything
+// else (yellow, off, unknown), which no housing classifier learns.
+int32_t labelLampColour(const std::string& colour);
+LampShape labelLampShape(const std::string& shape);
+
+// Which housing classifier sample a scale step's housing box makes.
+enum class HousingRole { Positive, Negative, Ignored };
+
+struct HousingMatch {
+  HousingRole role = HousingRole::Ignored;
+  int light = -1;  // index of the row of a positive match, else -1
+};
+
+// Rules that turn a housing box into a housing sample.
+struct SamplingRules {
+  // A housing box is positive when it overlaps a light of its own colour by
+  // at least this IoU.
+  double positiveOverlap = 0.5;
+  // A housing box is negative when its IoU with every light, of any colour,
+  // is at most this: 0 takes only boxes that touch no light at all.
+  double negativeOverlap = 0.0;
+  // Negatives kept per photograph and colour (chosen at random, in their
+  // original order); positives are all kept.
+  std::size_t negativesPerColour = 20;
+};
+
+// Classifies the housing box of a `lampColour` Candidate against the label
+// rows of its photograph (rows without a light are passed over). A
+// positive names the row of its colour with the highest IoU (the first of
+// equals).
+HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
+                          const std::vector<LabelledLight>& lights, const SamplingRules& rules);
+
+// +1 or -1 for a lamp of `shape` in the training set of shape classifier
+// `classifier` (2 round, 3 left arrow, 4 up arrow), or 0 when the cascade
+// never asks that classifier about such a lamp: 3 sees only lamps that 2
+// rejected, 4 only lamps that 2 and 3 rejected.
+int shapeClassifierLabel(int classifier, LampShape shape);
+
+// `count` distinct indices below `size`, in increasing order, drawn
+// uniformly with `random`. All indices when count >= size.
+std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std::mt19937& random);
+
+struct HousingSample {
+  int32_t lampColour = 0;
+  int label = 0;  // +1 housing of that colour, -1 not a housing
+  FeatureVector features;
+};
+
+struct LampSample {
+  LampShape shape = LampShape::Unknown;
+  FeatureVector features;
+};
+
+struct PhotographSamples {
+  // The positives in Candidate and scale order, then the negatives kept,
+  // red before green, each in the same order; then any hard negatives.
+  std::vector<HousingSample> housings;
+  std::vector<LampSample> lamps;  // lamps of the positive housings, in their order
+  std::size_t candidates = 0;
+  std::size_t negativesFound = 0;  // before keeping at most negativesPerColour
+  std::size_t badSteps = 0;        // steps whose features had unexpected lengths
+  // Per LampColour, the indices of the negatives taken into `housings`,
+  // counted among all the photograph's negatives of that colour in the
+  // order found, increasing.
+  std::vector<std::size_t> keptNegatives[2];
+};
+
+// Runs the colour stage on `photograph` and computes every Candidate's
+// scale steps; labels each housing with `lights`, the label rows of this
+// photograph (rows without a light overlap nothing). `random` chooses the
+// negatives kept.
+PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
+                                           const std::vector<LabelledLight>& lights,
+                                           const SamplingRules& rules, std::mt19937& random);
+
+// How to look for the negatives that a first training got wrong.
+struct HardNegativeSearch {
+  // The housing classifiers to score with, indexed by LampColour as the
+  // cascade indexes classifiers 0 and 1.
+  const std::vector<std::vector<float>>* weights = nullptr;
+  const std::vector<float>* biases = nullptr;
+  float margin = -1.0f;         // a negative scoring above this is hard
+  std::size_t perColour = 20;  // hard negatives added per photograph and colour
+};
+
+// Adds to `samples` (the first pass of this photograph, with the same
+// lights and rules) the negatives it did not keep that score above the
+// margin: the highest-scoring ones, at most perColour of each colour,
+// appended in the order found. Returns how many were added.
+std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
+                              const SamplingRules& rules, const HardNegativeSearch& search,
+                              PhotographSamples& samples);
+
+}  // namespace tl

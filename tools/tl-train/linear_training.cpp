@@ -1,0 +1,206 @@
+#include "linear_training.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <set>
+
+namespace tl {
+namespace {
+
+void discardLibraryOutput(const char*) {}
+
+// liblinear's sparse form of a sample set: for each sample its non-zero
+// values, then the constant bias feature, then the end marker. Folds are
+// problems over a subset of the same rows.
+class SparseProblem {
+ public:
+  SparseProblem(const LabelledSamples& samples, std::size_t featureLength)
+      : featureCount_(static_cast<int>(featureLength) + 1) {
+    std::size_t nodeCount = 0;
+    for (const FeatureVector* sample : samples.features) {
+      for (std::size_t i = 0; i < featureLength; ++i) nodeCount += (*sample)[i] != 0.0f;
+      nodeCount += 2;
+    }
+    nodes_.reserve(nodeCount);
+    std::vector<std::size_t> starts;
+    starts.reserve(samples.size());
+    for (const FeatureVector* sample : samples.features) {
+      starts.push_back(nodes_.size());
+      for (std::size_t i = 0; i < featureLength; ++i) {
+        const float value = (*sample)[i];
+        if (value != 0.0f) nodes_.push_back({static_cast<int>(i) + 1, value});
+      }
+      nodes_.push_back({featureCount_, 1.0});
+      nodes_.push_back({-1, 0.0});
+    }
+    for (const std::size_t start : starts) rows_.push_back(nodes_.data() + start);
+    targets_.assign(samples.labels.begin(), samples.labels.end());
+  }
+
+  std::size_t size() const { return rows_.size(); }
+  double target(std::size_t i) const { return targets_[i]; }
+  const feature_node* row(std::size_t i) const { return rows_[i]; }
+
+  // The problem over `rows` (indices into this set); `x` and `y` hold its
+  // row pointers and targets and must outlive it.
+  problem over(const std::vector<std::size_t>& rows, std::vector<feature_node*>& x,
+               std::vector<double>& y) const {
+    x.clear();
+    y.clear();
+    for (const std::size_t i : rows) {
+      x.push_back(rows_[i]);
+      y.push_back(targets_[i]);
+    }
+    problem p{};
+    p.l = static_cast<int>(rows.size());
+    p.n = featureCount_;
+    p.y = y.data();
+    p.x = x.data();
+    p.bias = 1.0;
+    return p;
+  }
+
+ private:
+  int featureCount_;  // including the bias feature
+  std::vector<feature_node> nodes_;
+  std::vector<feature_node*> rows_;
+  std::vector<double> targets_;
+};
+
+double stoppingTolerance(int solver) {
+  // liblinear's own defaults: the primal Newton solvers stop earlier.
+  return (solver == L2R_LR || solver == L2R_L2LOSS_SVC) ? 0.01 : 0.1;
+}
+
+// liblinear's dual solvers visit the samples in an order drawn from rand():
+// seeding it before every call makes every call repeatable.
+model* trainSeeded(const problem& data, const parameter& param, unsigned seed) {
+  std::srand(seed);
+  return train(&data, &param);
+}
+
+// Fold of each sample: the photographs, in list order, cut into `folds`
+// runs of equal length, so neighbouring frames of one scene stay together.
+std::vector<int> foldsByPhotograph(const std::vector<std::size_t>& photographs, int folds) {
+  const std::size_t photographCount =
+      photographs.empty() ? 0 : *std::max_element(photographs.begin(), photographs.end()) + 1;
+  std::vector<int> foldOf;
+  foldOf.reserve(photographs.size());
+  for (const std::size_t p : photographs) {
+    foldOf.push_back(static_cast<int>(p * static_cast<std::size_t>(folds) / photographCount));
+  }
+  return foldOf;
+}
+
+// Mean of the true-positive and true-negative rates of the held-out
+// predictions at `param`.
+double crossValidate(const SparseProblem& data, const std::vector<int>& foldOf, int folds,
+                     const parameter& param, unsigned seed) {
+  std::size_t truePositives = 0, positives = 0, trueNegatives = 0, negatives = 0;
+  std::vector<std::size_t> trainingRows, heldOutRows;
+  std::vector<feature_node*> x;
+  std::vector<double> y;
+  for (int fold = 0; fold < folds; ++fold) {
+    trainingRows.clear();
+    heldOutRows.clear();
+    for (std::size_t i = 0; i < data.size(); ++i) {
+      (foldOf[i] == fold ? heldOutRows : trainingRows).push_back(i);
+    }
+    if (heldOutRows.empty() || trainingRows.empty()) continue;
+    const problem training = data.over(trainingRows, x, y);
+    model* trained = trainSeeded(training, param, seed);
+    for (const std::size_t i : heldOutRows) {
+      const bool accepted = predict(trained, data.row(i)) > 0.0;
+      if (data.target(i) > 0.0) {
+        ++positives;
+        truePositives += accepted;
+      } else {
+        ++negatives;
+        trueNegatives += !accepted;
+      }
+    }
+    free_and_destroy_model(&trained);
+  }
+  if (positives == 0 || negatives == 0) return 0.0;
+  return 0.5 * (static_cast<double>(truePositives) / static_cast<double>(positives) +
+                static_cast<double>(trueNegatives) / static_cast<double>(negatives));
+}
+
+}  // namespace
+
+LinearModel trainLinearModel(const LabelledSamples& samples, std::size_t featureLength,
+                             const LinearTrainingOptions& options) {
+  set_print_string_function(discardLibraryOutput);
+
+  LinearModel result;
+  result.weights.assign(featureLength, 0.0f);
+  if (samples.positives == 0 || samples.negatives() == 0) {
+    result.bias = samples.positives > 0 ? 1.0f : -1.0f;
+    return result;
+  }
+
+  const SparseProblem data(samples, featureLength);
+  int weightLabels[2] = {1, -1};
+  double classWeights[2] = {1.0, 1.0};
+  if (options.balanceClasses) {
+    const double total = static_cast<double>(samples.size());
+    classWeights[0] = total / (2.0 * static_cast<double>(samples.positives));
+    classWeights[1] = total / (2.0 * static_cast<double>(samples.negatives()));
+  }
+  parameter param{};
+  param.solver_type = options.solver;
+  param.eps = stoppingTolerance(options.solver);
+  param.nr_weight = 2;
+  param.weight_label = weightLabels;
+  param.weight = classWeights;
+  param.p = 0.1;
+  param.init_sol = nullptr;
+
+  std::vector<std::size_t> allRows(data.size());
+  for (std::size_t i = 0; i < allRows.size(); ++i) allRows[i] = i;
+  std::vector<feature_node*> x;
+  std::vector<double> y;
+  const problem whole = data.over(allRows, x, y);
+  param.C = options.costs.empty() ? 1.0 : options.costs[options.costs.size() / 2];
+  if (const char* refusal = check_parameter(&whole, &param)) {
+    result.failure = refusal;
+    return result;
+  }
+  const std::size_t photographCount =
+      std::set<std::size_t>(samples.photographs.begin(), samples.photographs.end()).size();
+  const bool crossValidating = options.costs.size() > 1 && options.folds >= 2 &&
+                               photographCount >= static_cast<std::size_t>(options.folds);
+  result.cost = param.C;
+  if (crossValidating) {
+    const std::vector<int> foldOf = foldsByPhotograph(samples.photographs, options.folds);
+    double bestScore = -1.0;
+    for (const double cost : options.costs) {
+      param.C = cost;
+      const double score = crossValidate(data, foldOf, options.folds, param, options.seed);
+      if (score > bestScore) {
+        bestScore = score;
+        result.cost = cost;
+      }
+    }
+    result.validationScore = bestScore;
+  }
+
+  param.C = result.cost;
+  model* trained = trainSeeded(whole, param, options.seed);
+  int positiveIndex = 0;
+  for (int k = 0; k < trained->nr_class; ++k) {
+    if (trained->label[k] == 1) positiveIndex = k;
+  }
+  // The coefficients for the +1 label give a score that is positive for
+  // +1, whichever label liblinear met first.
+  for (std::size_t i = 0; i < featureLength; ++i) {
+    result.weights[i] =
+        static_cast<float>(get_decfun_coef(trained, static_cast<int>(i) + 1, positiveIndex));
+  }
+  result.bias = static_cast<float>(get_decfun_bias(trained, positiveIndex));
+  result.trained = true;
+  free_and_destroy_model(&trained);
+  return result;
+}
+
+}  // namespace tl

@@ -1,0 +1,195 @@
+// tl-train: trains the five linear classifiers of the cascade from a folder
+// of labelled photographs and writes them as a classifier file.
+#include <chrono>
+#include <opencv2/core/utils/logger.hpp>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "arguments.h"
+#include "labels.h"
+#include "linear_training.h"
+#include "sample_collection.h"
+#include "tl/cascade.h"
+#include "tl/classifier_file.h"
+#include "train_samples.h"
+
+namespace tl {
+namespace {
+
+constexpr int kClassifierCount = 5;
+constexpr const char* kClassifierRoles[kClassifierCount] = {
+    "red housing", "green housing", "round lamp", "left-arrow lamp", "up-arrow lamp"};
+
+// Housing samples go to the classifier of their colour; lamp samples to
+// every shape classifier that the cascade would ask about them.
+std::vector<LabelledSamples> buildTrainingSets(const std::vector<PhotographSamples>& photographs) {
+  std::vector<LabelledSamples> sets(kClassifierCount);
+  for (std::size_t p = 0; p < photographs.size(); ++p) {
+    for (const HousingSample& housing : photographs[p].housings) {
+      sets[housing.lampColour].add(housing.features, housing.label, p);
+    }
+    for (const LampSample& lamp : photographs[p].lamps) {
+      for (int k = 2; k < kClassifierCount; ++k) {
+        const int label = shapeClassifierLabel(k, lamp.shape);
+        if (label != 0) sets[k].add(lamp.features, label, p);
+      }
+    }
+  }
+  return sets;
+}
+
+// Share of `set` that classifier k labels right, scored as the cascade
+// scores: float weights, a score above 0 accepts. -1 for an empty set.
+double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& classifiers) {
+  if (set.size() == 0) return -1.0;
+  std::size_t correct = 0;
+  for (std::size_t i = 0; i < set.size(); ++i) {
+    const float score = linearScore(k, *set.features[i], classifiers.weights, classifiers.biases);
+    correct += (score > 0.0f) == (set.labels[i] > 0);
+  }
+  return static_cast<double>(correct) / static_cast<double>(set.size());
+}
+
+// One line per classifier: sample counts, the chosen C, the cross-validated
+// score and the training accuracy; '-' where there is none.
+void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
+                  const ClassifierSet& classifiers) {
+  std::puts("classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
+  for (int k = 0; k < kClassifierCount; ++k) {
+    const LabelledSamples& set = sets[k];
+    const LinearModel& model = models[k];
+    char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
+    if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
+    if (model.validationScore >= 0.0) {
+      std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
+    }
+    const double trained = trainingAccuracy(k, set, classifiers);
+    if (trained >= 0.0) std::snprintf(accuracy, sizeof accuracy, "%.4f", trained);
+    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoles[k],
+                set.positives, set.negatives(), cost, validation, accuracy);
+  }
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int run(const TrainArguments& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<LabelledLight> rows;
+  std::string error;
+  const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
+  if (!readLabelsFile(labelsPath, rows, error)) {
+    std::printf("tl-train: %s\n", error.c_str());
+    return 1;
+  }
+  const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
+  std::printf("tl-train: %zu photographs listed in %s\n", photographs.size(), labelsPath.c_str());
+  std::fflush(stdout);
+
+  SamplingRules rules;
+  rules.negativesPerColour = arguments.negativesPerColour;
+  rules.negativeOverlap = arguments.negativeOverlap;
+  CollectedSamples collected =
+      collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
+
+  std::size_t candidates = 0, negativesFound = 0, badSteps = 0;
+  for (const PhotographSamples& samples : collected.photographs) {
+    candidates += samples.candidates;
+    negativesFound += samples.negativesFound;
+    badSteps += samples.badSteps;
+  }
+  const std::size_t readCount = photographs.size() - collected.unreadable.size();
+  std::printf("%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
+              readCount, collected.unreadable.size(), candidates, negativesFound);
+  if (badSteps > 0) {
+    std::printf("tl-train: %zu scale steps gave features of unexpected length\n", badSteps);
+    return 1;
+  }
+  if (readCount == 0) {
+    std::fputs("tl-train: no photograph could be read\n", stdout);
+    return 1;
+  }
+
+  ClassifierSet classifiers;
+  classifiers.count = kClassifierCount;
+  classifiers.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
+                         kLampFeatureLength, kLampFeatureLength};
+  classifiers.biases.assign(kClassifierCount, 0.0f);
+  classifiers.weights.resize(kClassifierCount);
+  std::vector<LinearModel> models(kClassifierCount);
+  LinearTrainingOptions options;
+  options.seed = arguments.seed;
+  const auto trainClassifier = [&](int k, const LabelledSamples& set) {
+    std::printf("training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
+                kClassifierRoles[k], set.positives, set.negatives(), secondsSince(start));
+    std::fflush(stdout);
+    models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), options);
+    classifiers.weights[k] = models[k].weights;
+    classifiers.biases[k] = models[k].bias;
+    return models[k].failure.empty();
+  };
+
+  std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
+  bool trainable = true;
+  for (int k = 0; k < 2 && trainable; ++k) trainable = trainClassifier(k, sets[k]);
+  const bool housingsTrained = models[0].trained || models[1].trained;
+  if (trainable && housingsTrained && arguments.hardNegativesPerColour > 0) {
+    // Verification takes the first scale whose housing is accepted, so every
+    // background box accepted by mistake becomes a false alarm: look for the
+    // ones the first housing classifiers get wrong and train again with them.
+    HardNegativeSearch search;
+    search.weights = &classifiers.weights;
+    search.biases = &classifiers.biases;
+    search.perColour = arguments.hardNegativesPerColour;
+    const std::size_t added =
+        collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
+    std::printf("%zu hard negative housings added\n", added);
+    const std::vector<LabelledSamples> firstSets = std::move(sets);
+    sets = buildTrainingSets(collected.photographs);
+    for (int k = 0; k < 2 && trainable; ++k) {
+      if (sets[k].size() != firstSets[k].size()) trainable = trainClassifier(k, sets[k]);
+    }
+  }
+  for (int k = 2; k < kClassifierCount && trainable; ++k) trainable = trainClassifier(k, sets[k]);
+  for (int k = 0; k < kClassifierCount; ++k) {
+    if (!models[k].failure.empty()) {
+      std::printf("tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
+      return 1;
+    }
+    if (!models[k].trained) {
+      std::printf("tl-train: classifier %d has %s: it %s everything\n", k,
+                  sets[k].size() == 0 ? "no samples" : "samples of one class only",
+                  models[k].bias > 0.0f ? "accepts" : "rejects");
+    }
+  }
+
+  printSummary(sets, models, classifiers);
+
+  if (!writeClassifierSet(classifiers, arguments.outputPath)) {
+    std::printf("tl-train: cannot write %s\n", arguments.outputPath.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));
+  return 0;
+}
+
+}  // namespace
+}  // namespace tl
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    tl::printTrainUsage();
+    return 0;
+  }
+  // Unreadable photographs are reported by name; the image library's own
+  // warnings about them would only repeat that on stderr.
+  cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
+  tl::TrainArguments arguments;
+  if (!tl::parseTrainArguments(argc, argv, arguments)) {
+    tl::printTrainUsage();
+    return 2;
+  }
+  return tl::run(arguments);
+}
