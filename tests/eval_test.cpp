@@ -86,6 +86,8 @@ TEST(EvalMatching, WrongColourIsAMissAndAFalseAlarm) {
   expectTally(counts.byColour[0], 0, 1, 0, "red");
   expectTally(counts.byColour[1], 0, 0, 1, "green");
   expectTally(counts.byShape[1], 0, 1, 1, "left");
+  expectTally(counts.byLightType[LightType::RedLeftArrow - 1], 0, 1, 0, "red left arrow");
+  expectTally(counts.byLightType[LightType::GreenLeftArrow - 1], 0, 0, 1, "green left arrow");
   EXPECT_EQ(counts.confusion[LightType::RedLeftArrow - 1][LightType::GreenLeftArrow - 1], 1);
   EXPECT_EQ(confusionTotal(counts), 1);
 }
@@ -98,6 +100,8 @@ TEST(EvalMatching, WrongShapeIsStillATrueDetection) {
   expectTally(counts.byColour[0], 1, 0, 0, "red");
   expectTally(counts.byShape[0], 1, 0, 0, "round, the labelled shape");
   expectTally(counts.byShape[3], 0, 0, 0, "right");
+  expectTally(counts.byLightType[LightType::RedRound - 1], 1, 0, 0, "red round, the labelled type");
+  expectTally(counts.byLightType[LightType::RedRightArrow - 1], 0, 0, 0, "red right arrow");
   EXPECT_EQ(counts.confusion[LightType::RedRound - 1][LightType::RedRightArrow - 1], 1);
   EXPECT_EQ(confusionTotal(counts), 1);
 }

@@ -27,6 +27,7 @@ int shapeIndex(const std::string& shape) {
 struct TallyTargets {
   Tally* colour = nullptr;
   Tally* shape = nullptr;
+  Tally* lightType = nullptr;
 };
 
 TallyTargets targetsFor(EvaluationCounts& counts, const std::string& colour,
@@ -36,6 +37,8 @@ TallyTargets targetsFor(EvaluationCounts& counts, const std::string& colour,
   const int s = shapeIndex(shape);
   if (c >= 0) targets.colour = &counts.byColour[c];
   if (s >= 0) targets.shape = &counts.byShape[s];
+  const int32_t type = lightTypeOf(colour, shape);
+  if (type != 0) targets.lightType = &counts.byLightType[type - 1];
   return targets;
 }
 
@@ -44,6 +47,7 @@ void addMiss(EvaluationCounts& counts, const LabelledLight& light) {
   const TallyTargets t = targetsFor(counts, light.colour, light.shape);
   if (t.colour) ++t.colour->misses;
   if (t.shape) ++t.shape->misses;
+  if (t.lightType) ++t.lightType->misses;
 }
 
 void addFalseAlarm(EvaluationCounts& counts, const Detection& detection) {
@@ -52,6 +56,7 @@ void addFalseAlarm(EvaluationCounts& counts, const Detection& detection) {
                                     shapeOfLightType(detection.lightType));
   if (t.colour) ++t.colour->falseAlarms;
   if (t.shape) ++t.shape->falseAlarms;
+  if (t.lightType) ++t.lightType->falseAlarms;
 }
 
 void addTrueDetection(EvaluationCounts& counts, const LabelledLight& light) {
@@ -59,6 +64,7 @@ void addTrueDetection(EvaluationCounts& counts, const LabelledLight& light) {
   const TallyTargets t = targetsFor(counts, light.colour, light.shape);
   if (t.colour) ++t.colour->trueDetections;
   if (t.shape) ++t.shape->trueDetections;
+  if (t.lightType) ++t.lightType->trueDetections;
 }
 
 bool isCountedColour(const std::string& colour) { return colourIndex(colour) >= 0; }

@@ -45,6 +45,10 @@ struct EvaluationCounts {
   // under the detected ones; a light of unknown shape only counts by colour.
   std::array<Tally, kColourCount> byColour{};
   std::array<Tally, kShapeCount> byShape{};
+  // The same by LightType (index LightType - 1): a light found with the
+  // right colour counts as true here even when its shape came out wrong;
+  // the confusion table tells the shapes apart.
+  std::array<Tally, 8> byLightType{};
   // Matched lights of a known LightType: confusion[labelled - 1][detected - 1].
   std::array<std::array<int64_t, 8>, 8> confusion{};
   // Detections matched to lights labelled yellow, off or unknown.

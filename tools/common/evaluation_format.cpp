@@ -33,7 +33,7 @@ std::string padded(const std::string& text, size_t width, bool right) {
 }
 
 std::string tallyLine(const std::string& name, const Tally& t) {
-  return padded(name, 10, false) + padded(std::to_string(t.trueDetections), 8, true) +
+  return padded(name, 12, false) + padded(std::to_string(t.trueDetections), 8, true) +
          padded(std::to_string(t.misses), 8, true) +
          padded(std::to_string(t.falseAlarms), 14, true) +
          padded(ratioText(precisionOf(t)), 11, true) + padded(ratioText(recallOf(t)), 9, true) +
@@ -77,13 +77,14 @@ std::string formatEvaluationText(const EvaluationRun& run) {
           std::to_string(run.unreadableFiles.size()) + " unreadable\n";
   text += "detection time per photograph: mean " + formatted("%.1f", times.mean) + " ms, median " +
           formatted("%.1f", times.median) + " ms\n\n";
-  text += padded("", 10, false) + padded("true", 8, true) + padded("misses", 8, true) +
+  text += padded("", 12, false) + padded("true", 8, true) + padded("misses", 8, true) +
           padded("false alarms", 14, true) + padded("precision", 11, true) +
           padded("recall", 9, true) + "\n";
   text += tallyLine("overall", c.overall);
   for (int i = 0; i < kColourCount; ++i) text += tallyLine(kColourNames[i], c.byColour[i]);
   for (int i = 0; i < kShapeCount; ++i) text += tallyLine(kShapeNames[i], c.byShape[i]);
-  text += "(lights and misses by labelled colour and shape, false alarms by detected ones)\n";
+  for (int32_t t = 1; t <= 8; ++t) text += tallyLine(lightTypeName(t), c.byLightType[t - 1]);
+  text += "(lights and misses by labelled colour, shape and type, false alarms by detected ones)\n";
   text +=
       "\ndetections on lights of other colours (not counted): " + std::to_string(c.ignoredMatches) +
       "\n";
@@ -125,6 +126,11 @@ std::string formatEvaluationJson(const EvaluationRun& run) {
   for (int i = 0; i < kShapeCount; ++i) {
     json += "    " + jsonString(kShapeNames[i]) + ": " + tallyJson(c.byShape[i]) +
             (i + 1 < kShapeCount ? ",\n" : "\n");
+  }
+  json += "  },\n  \"light_types\": {\n";
+  for (int32_t t = 1; t <= 8; ++t) {
+    json += "    " + jsonString(lightTypeName(t)) + ": " + tallyJson(c.byLightType[t - 1]) +
+            (t < 8 ? ",\n" : "\n");
   }
   json += "  },\n";
   json += "  \"ignored_matches\": " + std::to_string(c.ignoredMatches) + ",\n";
