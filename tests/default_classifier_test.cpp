@@ -1,0 +1,39 @@
+// The classifier file shipped in demo/ is usable and finds the lights of the
+// demo photographs it was not trained on.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "evaluation.h"
+#include "labels.h"
+#include "tl/classifier_file.h"
+#include "tl/pipeline.h"
+
+namespace tl {
+namespace {
+
+const std::string kDemoFolder = std::string(TL_SOURCE_DIR) + "/demo";
+
+TEST(DefaultClassifier, LoadsAndFindsTheDemoLights) {
+  const std::string classifierPath = kDemoFolder + "/" + kClassifierFileName;
+  ClassifierSet set;
+  ASSERT_TRUE(loadClassifierSet(set, classifierPath));
+
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(kDemoFolder + "/test data/labels.csv", rows, error)) << error;
+  EvaluationCounts counts;
+  for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
+    const cv::Mat image = cv::imread(kDemoFolder + "/test data/" + photograph.file);
+    ASSERT_FALSE(image.empty()) << photograph.file;
+    std::vector<Detection> detections;
+    ASSERT_TRUE(detectTrafficLights(image, detections, classifierPath));
+    countPhotograph(photograph.rows, detections, counts);
+  }
+  ASSERT_GT(counts.overall.trueDetections + counts.overall.misses, 10);
+  EXPECT_GE(recallOf(counts.overall).value_or(0.0), 0.8);
+  EXPECT_GE(precisionOf(counts.overall).value_or(0.0), 0.9);
+}
+
+}  // namespace
+}  // namespace tl
