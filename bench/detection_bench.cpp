@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,7 @@ using tl::bench::crowdedStreet;
 class ClassifierFiles {
  public:
   ClassifierFiles() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     folder_ = pattern;
     rejectAll_ = (folder_ / "reject-all.bin").string();
@@ -89,8 +89,7 @@ void detectCrowdedStreet(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     detectionCount = detections.size();
   }
   reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
@@ -113,8 +112,7 @@ void verifyCrowdedStreet(benchmark::State& state) {
     tl::verifyCandidates(photograph, candidates, set.weights, set.biases, detections);
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     detectionCount = detections.size();
   }
   reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
@@ -140,4 +138,24 @@ BENCHMARK(verifyCrowdedStreet)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --opencv_threads=N runs the image library's internal parallel loops on N
+// threads (0 or 1: on the calling thread alone) instead of its default.
+int main(int argc, char** argv) {
+  const std::string flag = "--opencv_threads=";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.compare(0, flag.size(), flag) == 0) {
+      cv::setNumThreads(std::stoi(argument.substr(flag.size())));
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::AddCustomContext("opencv_threads", std::to_string(cv::getNumThreads()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

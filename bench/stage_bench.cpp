@@ -1,0 +1,89 @@
+// Time of the pieces of one scale step and of the colour stage, to see
+// where the detection spends its time.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "crowded_street.h"
+#include "tl/cascade.h"
+#include "tl/colour_histogram.h"
+#include "tl/colour_segmentation.h"
+#include "tl/orientation_histogram.h"
+#include "tl/verification.h"
+
+namespace {
+
+cv::Mat randomPatch(int rows, int cols, int type) {
+  cv::Mat patch(rows, cols, type);
+  cv::RNG rng(12345);
+  rng.fill(patch, cv::RNG::UNIFORM, 0, 256);
+  return patch;
+}
+
+void orientationDescriptor(benchmark::State& state) {
+  const cv::Mat grey =
+      randomPatch(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC1);
+  tl::FeatureVector out;
+  for (auto _ : state) {
+    out.clear();
+    tl::computeOrientationHistogram(grey, 5, 10, 5, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(orientationDescriptor)->ArgNames({"width", "height"})->Args({30, 60})->Args({40, 40});
+
+void colourDescriptor(benchmark::State& state) {
+  const cv::Mat colour = randomPatch(60, 30, CV_8UC3);
+  for (auto _ : state) {
+    tl::FeatureVector values = tl::computeColourHistogram(colour, 5, 10);
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(colourDescriptor);
+
+void housingScore(benchmark::State& state) {
+  const tl::ClassifierSet set = tl::bench::constantClassifiers(1.0f);
+  tl::FeatureVector features(tl::kHousingFeatureLength, 0.5f);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tl::linearScore(0, features, set.weights, set.biases));
+  }
+}
+BENCHMARK(housingScore);
+
+// One whole scale step (patches and all three descriptors) of a Candidate
+// of the drawn street.
+void scaleStep(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1280, 720);
+  std::vector<tl::Candidate> candidates;
+  tl::segmentLampColours(photograph, candidates);
+  if (candidates.empty()) {
+    state.SkipWithError("no candidates");
+    return;
+  }
+  tl::ScaleStep step;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const tl::Candidate& candidate = candidates[i++ % candidates.size()];
+    benchmark::DoNotOptimize(tl::computeScaleStep(photograph, candidate, 1.0f, step));
+  }
+}
+BENCHMARK(scaleStep);
+
+void colourStage(benchmark::State& state) {
+  const cv::Mat photograph =
+      tl::bench::crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::vector<tl::Candidate> candidates;
+    tl::segmentLampColours(photograph, candidates);
+    benchmark::DoNotOptimize(candidates.data());
+  }
+}
+BENCHMARK(colourStage)
+    ->ArgNames({"width", "height"})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
