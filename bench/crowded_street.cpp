@@ -18,8 +18,8 @@ cv::Mat crowdedStreet(int width, int height) {
       const bool red = index % 2 == 0;
       const cv::Point centre(housing.x + lamp, red ? housing.y + lamp / 2 + radius / 2
                                                    : housing.br().y - lamp / 2 - radius / 2);
-      cv::circle(scene, centre, radius,
-                 red ? cv::Scalar(40, 40, 240) : cv::Scalar(120, 230, 40), cv::FILLED);
+      cv::circle(scene, centre, radius, red ? cv::Scalar(40, 40, 240) : cv::Scalar(120, 230, 40),
+                 cv::FILLED);
     }
   }
   return scene;

@@ -76,8 +76,8 @@ class Digest {
     hash_ = 0xcbf29ce484222325ull;
   }
   void finish() {
-    if (!name_.empty()) std::printf("%016llx  %s\n", static_cast<unsigned long long>(hash_),
-                                    name_.c_str());
+    if (!name_.empty())
+      std::printf("%016llx  %s\n", static_cast<unsigned long long>(hash_), name_.c_str());
     name_.clear();
   }
 
@@ -150,14 +150,14 @@ void describePatches(Digest& digest) {
       if (variant == 1 && !patch.empty()) cv::GaussianBlur(patch, patch, cv::Size(7, 7), 3.0);
       if (variant == 2) patch.setTo(cv::Scalar(0, 128, 255));
       for (int blockSize : {5, 3, 1}) {
-        for (int bins : {10, 7, 256}) digest.values(tl::computeColourHistogram(patch, blockSize, bins));
+        for (int bins : {10, 7, 256})
+          digest.values(tl::computeColourHistogram(patch, blockSize, bins));
       }
     }
   }
   const cv::Mat largeColour = randomImage(150, 150, CV_8UC3, 98);
   for (int offset = 0; offset < 40; offset += 9) {
-    digest.values(
-        tl::computeColourHistogram(largeColour(cv::Rect(offset, offset, 30, 60)), 5, 10));
+    digest.values(tl::computeColourHistogram(largeColour(cv::Rect(offset, offset, 30, 60)), 5, 10));
   }
 }
 
