@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "crowded_street.h"
@@ -85,5 +86,61 @@ BENCHMARK(colourStage)
     ->Args({1920, 1080})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The image library's resize and grey conversion of one housing-sized region.
+void resizeAndGrey(benchmark::State& state) {
+  const cv::Mat region = randomPatch(static_cast<int>(state.range(1)),
+                                     static_cast<int>(state.range(0)), CV_8UC3);
+  cv::Mat patch, grey;
+  for (auto _ : state) {
+    cv::resize(region, patch, cv::Size(30, 60), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(patch, grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(resizeAndGrey)->ArgNames({"width", "height"})->Args({36, 77})->Args({12, 26});
+
+}  // namespace
+
+namespace {
+
+void resizeOnly(benchmark::State& state) {
+  const cv::Mat region = randomPatch(77, 36, CV_8UC3);
+  cv::Mat patch;
+  for (auto _ : state) {
+    cv::resize(region, patch, cv::Size(30, 60), 0, 0, cv::INTER_LINEAR);
+    benchmark::DoNotOptimize(patch.data);
+  }
+}
+BENCHMARK(resizeOnly);
+
+void greyOnly(benchmark::State& state) {
+  const cv::Mat patch = randomPatch(60, 30, CV_8UC3);
+  cv::Mat grey;
+  for (auto _ : state) {
+    cv::cvtColor(patch, grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(greyOnly);
+
+}  // namespace
+
+namespace {
+
+// The same conversion of the patch seen as one row of pixels.
+void greyOneRow(benchmark::State& state) {
+  const cv::Mat patch = randomPatch(60, 30, CV_8UC3);
+  cv::Mat grey;
+  for (auto _ : state) {
+    cv::cvtColor(patch.reshape(3, 1), grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(greyOneRow);
 
 }  // namespace
