@@ -93,8 +93,8 @@ namespace {
 
 // The image library's resize and grey conversion of one housing-sized region.
 void resizeAndGrey(benchmark::State& state) {
-  const cv::Mat region = randomPatch(static_cast<int>(state.range(1)),
-                                     static_cast<int>(state.range(0)), CV_8UC3);
+  const cv::Mat region =
+      randomPatch(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC3);
   cv::Mat patch, grey;
   for (auto _ : state) {
     cv::resize(region, patch, cv::Size(30, 60), 0, 0, cv::INTER_LINEAR);
@@ -142,5 +142,31 @@ void greyOneRow(benchmark::State& state) {
   }
 }
 BENCHMARK(greyOneRow);
+
+}  // namespace
+
+namespace {
+
+// The colour tests alone, and one closing, on the whole photograph.
+void lampPixels(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  for (auto _ : state) {
+    tl::markLampPixels(photograph, red, green);
+    benchmark::DoNotOptimize(red.data);
+  }
+}
+BENCHMARK(lampPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void lampMaskClosing(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  tl::markLampPixels(photograph, red, green);
+  for (auto _ : state) {
+    cv::Mat closed = tl::closeLampMask(red);
+    benchmark::DoNotOptimize(closed.data);
+  }
+}
+BENCHMARK(lampMaskClosing)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
