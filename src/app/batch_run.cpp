@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -55,6 +56,13 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
 }
 
 int runBatch() {
+  // Everything runs on this thread. The image library would otherwise run
+  // the closings of whole photographs on its own worker threads, which then
+  // keep spinning while the small patches of the verification are worked
+  // on, and take turns with this thread on a machine with few or busy
+  // cores. Results are the same either way.
+  cv::setNumThreads(1);
+
   const std::string inputFolder = kInputFolder;
   const std::string resultFolder = kResultFolder;
 
