@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -308,6 +309,14 @@ void detectFromFile(Digest& digest) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // --opencv_threads=N first: the image library's internal loops on N
+  // threads, to show that the outputs do not depend on it.
+  const char* threadsFlag = "--opencv_threads=";
+  if (argc > 1 && std::strncmp(argv[1], threadsFlag, std::strlen(threadsFlag)) == 0) {
+    cv::setNumThreads(std::atoi(argv[1] + std::strlen(threadsFlag)));
+    --argc;
+    ++argv;
+  }
   if (argc == 3 && std::strcmp(argv[1], "--photographs") == 0) {
     // The photographs alone, PNG-encoded under .jpg names, for whole runs of
     // tl-detect on the same inputs.
@@ -325,7 +334,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 2) {
-    std::fputs("usage: output_digest FILE | output_digest --photographs FOLDER\n", stdout);
+    std::fputs("usage: output_digest [--opencv_threads=N] FILE | --photographs FOLDER\n", stdout);
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "wb");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "crowded_street.h"
+#include "tl/candidate_extraction.h"
 #include "tl/cascade.h"
 #include "tl/colour_histogram.h"
 #include "tl/colour_segmentation.h"
@@ -168,5 +169,26 @@ void lampMaskClosing(benchmark::State& state) {
   }
 }
 BENCHMARK(lampMaskClosing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Candidate extraction from one closed mask (a fresh copy each time: the
+// extraction clears the mask's frame).
+void candidateExtraction(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  tl::markLampPixels(photograph, red, green);
+  const cv::Mat closed = tl::closeLampMask(red);
+  cv::Mat mask;
+  for (auto _ : state) {
+    closed.copyTo(mask);
+    std::vector<tl::Candidate> candidates;
+    tl::extractCandidates(mask, tl::LampColour::Red, candidates);
+    benchmark::DoNotOptimize(candidates.data());
+  }
+}
+BENCHMARK(candidateExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
