@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "crowded_street.h"
+#include "scenes.h"
 #include "tl/classifier_file.h"
 #include "tl/colour_segmentation.h"
 #include "tl/pipeline.h"
@@ -117,6 +117,45 @@ void verifyCrowdedStreet(benchmark::State& state) {
   }
   reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
 }
+
+// Verification of the Candidates of four photographs of blobs on blurred
+// noise, with the reject-all set or a set of random weights (some housings
+// confirmed, at varying scales).
+void verifyBlobScenes(benchmark::State& state) {
+  const bool randomWeights = state.range(0) != 0;
+  const tl::ClassifierSet set =
+      randomWeights ? tl::bench::randomClassifiers(1) : constantClassifiers(-1.0f);
+  const std::vector<cv::Mat> scenes = tl::bench::blobScenes();
+  std::vector<std::vector<tl::Candidate>> candidates(scenes.size());
+  size_t candidateCount = 0;
+  for (size_t s = 0; s < scenes.size(); ++s) {
+    tl::segmentLampColours(scenes[s], candidates[s]);
+    candidateCount += candidates[s].size();
+  }
+
+  size_t detectionCount = 0;
+  double totalMilliseconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    detectionCount = 0;
+    for (size_t s = 0; s < scenes.size(); ++s) {
+      std::vector<tl::Detection> detections;
+      tl::verifyCandidates(scenes[s], candidates[s], set.weights, set.biases, detections);
+      benchmark::DoNotOptimize(detections.data());
+      detectionCount += detections.size();
+    }
+    totalMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  reportMilliseconds(state, totalMilliseconds, candidateCount, detectionCount);
+}
+
+BENCHMARK(verifyBlobScenes)
+    ->ArgNames({"random_weights"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(detectCrowdedStreet)
     ->ArgNames({"width", "height", "accept"})

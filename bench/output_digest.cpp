@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "crowded_street.h"
+#include "scenes.h"
 #include "tl/cascade.h"
 #include "tl/classifier_file.h"
 #include "tl/colour_histogram.h"
@@ -172,18 +172,6 @@ void gradientPairs(Digest& digest) {
   }
 }
 
-// A set of five classifiers with random weights around zero, so that
-// housing and shape scores fall on both sides.
-tl::ClassifierSet randomClassifiers(uint64_t seed) {
-  tl::ClassifierSet set = tl::bench::constantClassifiers(0.0f);
-  cv::RNG rng(seed);
-  for (std::size_t k = 0; k < set.weights.size(); ++k) {
-    for (float& w : set.weights[k]) w = static_cast<float>(rng.gaussian(0.05));
-    set.biases[k] = static_cast<float>(rng.gaussian(0.2));
-  }
-  return set;
-}
-
 // Photographs with blobs of the lamp colours, on noise and on drawn scenes.
 std::vector<cv::Mat> photographs() {
   std::vector<cv::Mat> list;
@@ -191,30 +179,7 @@ std::vector<cv::Mat> photographs() {
   list.push_back(tl::bench::crowdedStreet(1920, 1080));
   list.push_back(tl::bench::crowdedStreet(333, 251));
 
-  cv::RNG rng(2024);
-  for (int i = 0; i < 4; ++i) {
-    const int cols = 320 + 97 * i;
-    const int rows = 240 + 61 * i;
-    cv::Mat scene;
-    cv::GaussianBlur(randomImage(rows, cols, CV_8UC3, 500 + i), scene, cv::Size(9, 9), 4.0);
-    for (int blob = 0; blob < 40; ++blob) {
-      const cv::Point centre(rng.uniform(-10, cols + 10), rng.uniform(-10, rows + 10));
-      const int radius = rng.uniform(2, 25);
-      const bool red = rng.uniform(0, 2) == 0;
-      const cv::Scalar colour = red ? cv::Scalar(rng.uniform(0, 60), rng.uniform(0, 60), 230)
-                                    : cv::Scalar(rng.uniform(60, 160), 235, rng.uniform(0, 50));
-      if (rng.uniform(0, 3) == 0) {
-        cv::rectangle(scene, cv::Rect(centre.x, centre.y, radius, rng.uniform(2, 40)), colour,
-                      cv::FILLED);
-      } else {
-        cv::circle(scene, centre, radius, colour, cv::FILLED);
-      }
-      if (rng.uniform(0, 4) == 0) {
-        cv::circle(scene, centre, radius / 2, cv::Scalar(0, 0, 0), cv::FILLED);  // a hole
-      }
-    }
-    list.push_back(scene);
-  }
+  for (const cv::Mat& scene : tl::bench::blobScenes()) list.push_back(scene);
   // Plain noise: many small blobs of every shape.
   list.push_back(randomImage(480, 640, CV_8UC3, 77));
 
@@ -236,7 +201,7 @@ void detectPhotographs(Digest& digest) {
   const std::vector<cv::Mat> list = photographs();
   std::vector<tl::ClassifierSet> sets = {tl::bench::constantClassifiers(-1.0f),
                                          tl::bench::constantClassifiers(1.0f)};
-  for (uint64_t seed = 1; seed <= 3; ++seed) sets.push_back(randomClassifiers(seed));
+  for (uint64_t seed = 1; seed <= 3; ++seed) sets.push_back(tl::bench::randomClassifiers(seed));
 
   for (std::size_t p = 0; p < list.size(); ++p) {
     const cv::Mat& photograph = list[p];
@@ -295,7 +260,7 @@ void detectFromFile(Digest& digest) {
   std::string folder = (std::filesystem::temp_directory_path() / "tl-digest-XXXXXX").string();
   if (mkdtemp(folder.data()) == nullptr) return;
   const std::string path = folder + "/classifiers.bin";
-  if (tl::writeClassifierSet(randomClassifiers(7), path)) {
+  if (tl::writeClassifierSet(tl::bench::randomClassifiers(7), path)) {
     for (const cv::Mat& photograph : photographs()) {
       std::vector<tl::Detection> detections;
       digest.integer(tl::detectTrafficLights(photograph, detections, path));

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "crowded_street.h"
+#include "scenes.h"
 #include "tl/candidate_extraction.h"
 #include "tl/cascade.h"
 #include "tl/colour_histogram.h"
@@ -190,5 +190,36 @@ void candidateExtraction(benchmark::State& state) {
   }
 }
 BENCHMARK(candidateExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Housing scores of the features of real scale steps, whose zeros are as
+// many as the descriptors give (the drawn street's flat patches give more).
+void housingScoreOfBlobScenes(benchmark::State& state) {
+  const tl::ClassifierSet set = tl::bench::randomClassifiers(1);
+  std::vector<tl::FeatureVector> features;
+  for (const cv::Mat& scene : tl::bench::blobScenes()) {
+    std::vector<tl::Candidate> candidates;
+    tl::segmentLampColours(scene, candidates);
+    tl::ScaleStep step;
+    for (const tl::Candidate& candidate : candidates) {
+      if (tl::computeScaleStep(scene, candidate, 1.0f, step)) {
+        features.push_back(step.housingFeatures);
+      }
+    }
+  }
+  if (features.empty()) {
+    state.SkipWithError("no candidates");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tl::linearScore(0, features[i++ % features.size()], set.weights, set.biases));
+  }
+}
+BENCHMARK(housingScoreOfBlobScenes);
 
 }  // namespace
