@@ -16,6 +16,7 @@
 #include "tl/classifier_file.h"
 #include "tl/colour_segmentation.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 #include "tl/verification.h"
 
 namespace {
@@ -177,15 +178,21 @@ BENCHMARK(verifyCrowdedStreet)
 
 }  // namespace
 
-// --opencv_threads=N runs the image library's internal parallel loops on N
-// threads (0 or 1: on the calling thread alone) instead of its default.
+// --opencv_threads=N runs the image library's internal loops on N
+// threads (0 or 1: on the calling thread alone) instead of its default;
+// --process_setup makes the settings that tl-detect makes before its first
+// photograph.
 int main(int argc, char** argv) {
-  const std::string flag = "--opencv_threads=";
+  const std::string threadsFlag = "--opencv_threads=";
+  const std::string setupFlag = "--process_setup";
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (argument.compare(0, flag.size(), flag) == 0) {
-      cv::setNumThreads(std::stoi(argument.substr(flag.size())));
+    if (argument.compare(0, threadsFlag.size(), threadsFlag) == 0) {
+      cv::setNumThreads(std::stoi(argument.substr(threadsFlag.size())));
+    } else if (argument == setupFlag) {
+      tl::prepareProcessForDetection();
+      benchmark::AddCustomContext("process_setup", "yes");
     } else {
       argv[kept++] = argv[i];
     }

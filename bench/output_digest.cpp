@@ -30,6 +30,7 @@
 #include "tl/colour_segmentation.h"
 #include "tl/orientation_histogram.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 #include "tl/verification.h"
 
 namespace {
@@ -274,11 +275,20 @@ void detectFromFile(Digest& digest) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // --opencv_threads=N first: the image library's internal loops on N
-  // threads, to show that the outputs do not depend on it.
+  // Leading --opencv_threads=N (the image library's internal loops on N
+  // threads) and --process_setup (tl-detect's settings), to show that the
+  // outputs depend on neither.
   const char* threadsFlag = "--opencv_threads=";
-  if (argc > 1 && std::strncmp(argv[1], threadsFlag, std::strlen(threadsFlag)) == 0) {
-    cv::setNumThreads(std::atoi(argv[1] + std::strlen(threadsFlag)));
+  while (argc > 1 && std::strncmp(argv[1], "--", 2) == 0 &&
+         std::strcmp(argv[1], "--photographs") != 0) {
+    if (std::strncmp(argv[1], threadsFlag, std::strlen(threadsFlag)) == 0) {
+      cv::setNumThreads(std::atoi(argv[1] + std::strlen(threadsFlag)));
+    } else if (std::strcmp(argv[1], "--process_setup") == 0) {
+      tl::prepareProcessForDetection();
+    } else {
+      std::printf("unknown option \"%s\"\n", argv[1]);
+      return 2;
+    }
     --argc;
     ++argv;
   }
@@ -299,7 +309,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc != 2) {
-    std::fputs("usage: output_digest [--opencv_threads=N] FILE | --photographs FOLDER\n", stdout);
+    std::fputs(
+        "usage: output_digest [--opencv_threads=N] [--process_setup] FILE | --photographs FOLDER\n",
+        stdout);
     return 2;
   }
   std::FILE* file = std::fopen(argv[1], "wb");

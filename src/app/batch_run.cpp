@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <opencv2/core/utility.hpp>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "tl/image_listing.h"
 #include "tl/names.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 #include "tl/text_format.h"
 #include "tl/types.h"
 
@@ -56,12 +56,7 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
 }
 
 int runBatch() {
-  // Everything runs on this thread. The image library would otherwise run
-  // the closings of whole photographs on its own worker threads, which then
-  // keep spinning while the small patches of the verification are worked
-  // on, and take turns with this thread on a machine with few or busy
-  // cores. Results are the same either way.
-  cv::setNumThreads(1);
+  prepareProcessForDetection();
 
   const std::string inputFolder = kInputFolder;
   const std::string resultFolder = kResultFolder;
