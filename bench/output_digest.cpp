@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
   }
   if (argc != 2) {
     std::fputs(
-        "usage: output_digest [--opencv_threads=N] [--process_setup] FILE | --photographs FOLDER\n",
+        "usage: output_digest [--opencv_threads=N] [--process_setup] FILE\n"
+        "       output_digest --photographs FOLDER\n",
         stdout);
     return 2;
   }
