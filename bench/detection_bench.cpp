@@ -8,56 +8,26 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <opencv2/imgproc.hpp>
+#include <opencv2/core/utility.hpp>
 #include <string>
 #include <vector>
 
+#include "scenes.h"
 #include "tl/classifier_file.h"
 #include "tl/colour_segmentation.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 #include "tl/verification.h"
 
 namespace {
 
-// Rows and columns of housings, each with one lit lamp: red at the top or
-// green at the bottom, in a few sizes.
-cv::Mat crowdedStreet(int width, int height) {
-  cv::Mat scene(height, width, CV_8UC3, cv::Scalar(60, 55, 50));
-  const int cellWidth = 60;
-  const int cellHeight = 120;
-  int index = 0;
-  for (int top = 10; top + cellHeight <= height; top += cellHeight) {
-    for (int left = 10; left + cellWidth <= width; left += cellWidth, ++index) {
-      const int radius = 5 + index % 4;
-      const int lamp = 2 * radius + 2;
-      const cv::Rect housing(left + 10, top + 10, 2 * lamp, 4 * lamp);
-      cv::rectangle(scene, housing, cv::Scalar(20, 20, 20), cv::FILLED);
-      const bool red = index % 2 == 0;
-      const cv::Point centre(housing.x + lamp, red ? housing.y + lamp / 2 + radius / 2
-                                                   : housing.br().y - lamp / 2 - radius / 2);
-      cv::circle(scene, centre, radius,
-                 red ? cv::Scalar(40, 40, 240) : cv::Scalar(120, 230, 40), cv::FILLED);
-    }
-  }
-  return scene;
-}
-
-// Five classifiers with zero weights: the housing bias alone decides.
-tl::ClassifierSet constantClassifiers(float housingBias) {
-  tl::ClassifierSet set;
-  set.count = 5;
-  set.lengths = {tl::kHousingFeatureLength, tl::kHousingFeatureLength, tl::kLampFeatureLength,
-                 tl::kLampFeatureLength, tl::kLampFeatureLength};
-  set.biases = {housingBias, housingBias, -1.0f, -1.0f, -1.0f};
-  for (int32_t length : set.lengths) set.weights.emplace_back(length, 0.0f);
-  return set;
-}
+using tl::bench::constantClassifiers;
+using tl::bench::crowdedStreet;
 
 class ClassifierFiles {
  public:
   ClassifierFiles() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) return;
     folder_ = pattern;
     rejectAll_ = (folder_ / "reject-all.bin").string();
@@ -120,8 +90,7 @@ void detectCrowdedStreet(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     detectionCount = detections.size();
   }
   reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
@@ -144,12 +113,50 @@ void verifyCrowdedStreet(benchmark::State& state) {
     tl::verifyCandidates(photograph, candidates, set.weights, set.biases, detections);
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     detectionCount = detections.size();
   }
   reportMilliseconds(state, totalMilliseconds, candidates.size(), detectionCount);
 }
+
+// Verification of the Candidates of four photographs of blobs on blurred
+// noise, with the reject-all set or a set of random weights (some housings
+// confirmed, at varying scales).
+void verifyBlobScenes(benchmark::State& state) {
+  const bool randomWeights = state.range(0) != 0;
+  const tl::ClassifierSet set =
+      randomWeights ? tl::bench::randomClassifiers(1) : constantClassifiers(-1.0f);
+  const std::vector<cv::Mat> scenes = tl::bench::blobScenes();
+  std::vector<std::vector<tl::Candidate>> candidates(scenes.size());
+  size_t candidateCount = 0;
+  for (size_t s = 0; s < scenes.size(); ++s) {
+    tl::segmentLampColours(scenes[s], candidates[s]);
+    candidateCount += candidates[s].size();
+  }
+
+  size_t detectionCount = 0;
+  double totalMilliseconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    detectionCount = 0;
+    for (size_t s = 0; s < scenes.size(); ++s) {
+      std::vector<tl::Detection> detections;
+      tl::verifyCandidates(scenes[s], candidates[s], set.weights, set.biases, detections);
+      benchmark::DoNotOptimize(detections.data());
+      detectionCount += detections.size();
+    }
+    totalMilliseconds +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  }
+  reportMilliseconds(state, totalMilliseconds, candidateCount, detectionCount);
+}
+
+BENCHMARK(verifyBlobScenes)
+    ->ArgNames({"random_weights"})
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK(detectCrowdedStreet)
     ->ArgNames({"width", "height", "accept"})
@@ -171,4 +178,30 @@ BENCHMARK(verifyCrowdedStreet)
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// --opencv_threads=N runs the image library's internal loops on N
+// threads (0 or 1: on the calling thread alone) instead of its default;
+// --process_setup makes the settings that tl-detect makes before its first
+// photograph.
+int main(int argc, char** argv) {
+  const std::string threadsFlag = "--opencv_threads=";
+  const std::string setupFlag = "--process_setup";
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.compare(0, threadsFlag.size(), threadsFlag) == 0) {
+      cv::setNumThreads(std::stoi(argument.substr(threadsFlag.size())));
+    } else if (argument == setupFlag) {
+      tl::prepareProcessForDetection();
+      benchmark::AddCustomContext("process_setup", "yes");
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::AddCustomContext("opencv_threads", std::to_string(cv::getNumThreads()));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

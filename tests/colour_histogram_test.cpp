@@ -122,6 +122,39 @@ TEST(ColourHistogram, RandomPatchMatchesBlockHistogramsOverTheirLargestCount) {
   EXPECT_TRUE(sameBits(computeColourHistogram(patch, kBlock, kBins), expected));
 }
 
+TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {
+  // Blocks of up to 255 pixels are counted in bytes, larger ones in wider
+  // integers. A block of one colour puts all its pixels into one bin: 225
+  // and 256 counts are on either side of that limit.
+  cv::Mat patch(64, 48, CV_8UC3);
+  cv::RNG(17).fill(patch, cv::RNG::UNIFORM, 0, 256);
+  patch(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar(7, 77, 177));
+  for (int blockSize : {5, 15, 16}) {
+    SCOPED_TRACE("block " + std::to_string(blockSize));
+    std::vector<std::vector<float>> counts(3);  // red, green, blue
+    for (int y = 0; y + blockSize <= patch.rows; y += blockSize) {
+      for (int x = 0; x + blockSize <= patch.cols; x += blockSize) {
+        std::vector<cv::Mat> planes;
+        cv::split(patch(cv::Rect(x, y, blockSize, blockSize)), planes);
+        for (int channel = 0; channel < 3; ++channel) {
+          const std::vector<float> block = libraryHistogram(planes[2 - channel], kBins);
+          counts[channel].insert(counts[channel].end(), block.begin(), block.end());
+        }
+      }
+    }
+    float largest = 0.0f;
+    for (const std::vector<float>& channel : counts) {
+      largest = std::max(largest, *std::max_element(channel.begin(), channel.end()));
+    }
+    EXPECT_EQ(largest, static_cast<float>(blockSize * blockSize));
+    FeatureVector expected;
+    for (const std::vector<float>& channel : counts) {
+      for (float count : channel) expected.push_back(count / largest);
+    }
+    EXPECT_TRUE(sameBits(computeColourHistogram(patch, blockSize, kBins), expected));
+  }
+}
+
 TEST(ColourHistogram, DividesByTheLargestCountOfTheWholePatch) {
   // Every block spreads each channel over bins 0, 2, 4, 6 and 8, five pixels
   // each; only the blue of block (3, 2) is one value, a count of 25.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -88,6 +90,23 @@ TEST(GradientBin, EveryPairAgreesWithTheAngle) {
   EXPECT_EQ(mismatches, 0);
 }
 
+TEST(GradientTable, HoldsThePerPairValuesOfEveryPair) {
+  // The descriptor reads the table; the per-pair functions define the values.
+  int mismatches = 0;
+  for (int dx = -255; dx <= 255; ++dx) {
+    for (int dy = -255; dy <= 255; ++dy) {
+      const float computed = gradientMagnitude(dx, dy);
+      const float tabulated = tabulatedGradientMagnitude(dx, dy);
+      const bool sameMagnitude = std::memcmp(&computed, &tabulated, sizeof computed) == 0;
+      const bool sameBin = tabulatedOrientationBin(dx, dy) == orientationBin(dx, dy);
+      if (!sameMagnitude || !sameBin) {
+        if (++mismatches <= 5) ADD_FAILURE() << "dx " << dx << ", dy " << dy;
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
 TEST(GradientMagnitude, KeepsTheSinglePrecisionStepsBits) {
   struct Case {
     int dx, dy;
@@ -110,6 +129,86 @@ TEST(GradientMagnitude, KeepsTheSinglePrecisionStepsBits) {
   const float directRoot = std::sqrt(2.0f);
   EXPECT_NE(gradientMagnitude(1, 1), directRoot);
   EXPECT_NE(gradientMagnitude(-2, 3), std::sqrt(13.0f));
+}
+
+// The descriptor as plainly as it can be written: per-pixel gradients from
+// the per-pair functions, every cell summed anew for every block that holds
+// it, and one block normalised after another.
+FeatureVector plainDescriptor(const cv::Mat& grey, int cellSize, int blockSize, int blockStride) {
+  const int w = grey.cols;
+  const int h = grey.rows;
+  std::vector<float> magnitude(static_cast<size_t>(w) * h, 0.0f);
+  std::vector<int> bin(magnitude.size(), 0);
+  for (int r = 1; r < h - 1; ++r) {
+    for (int c = 1; c < w - 1; ++c) {
+      const int dx = grey.at<uint8_t>(r, c + 1) - grey.at<uint8_t>(r, c - 1);
+      const int dy = grey.at<uint8_t>(r + 1, c) - grey.at<uint8_t>(r - 1, c);
+      magnitude[r * w + c] = gradientMagnitude(dx, dy);
+      bin[r * w + c] = orientationBin(dx, dy);
+    }
+  }
+  for (int c = 0; c < w; ++c) {
+    magnitude[c] = magnitude[w + c];
+    bin[c] = bin[w + c];
+    magnitude[(h - 1) * w + c] = magnitude[(h - 2) * w + c];
+    bin[(h - 1) * w + c] = bin[(h - 2) * w + c];
+  }
+  for (int r = 0; r < h; ++r) {
+    magnitude[r * w] = magnitude[r * w + 1];
+    bin[r * w] = bin[r * w + 1];
+    magnitude[r * w + w - 1] = magnitude[r * w + w - 2];
+    bin[r * w + w - 1] = bin[r * w + w - 2];
+  }
+  FeatureVector out;
+  for (int y = 0; y <= h - blockSize; y += blockStride) {
+    for (int x = 0; x <= w - blockSize; x += blockStride) {
+      std::vector<float> block;
+      for (int top = y; top < y + blockSize; top += cellSize) {
+        for (int left = x; left < x + blockSize; left += cellSize) {
+          float cell[9] = {};
+          for (int r = top; r < top + cellSize; ++r) {
+            for (int c = left; c < left + cellSize; ++c) {
+              cell[bin[r * w + c]] = cell[bin[r * w + c]] + magnitude[r * w + c];
+            }
+          }
+          block.insert(block.end(), cell, cell + 9);
+        }
+      }
+      float sum = 0.0f;
+      for (float v : block) sum = static_cast<float>(sum + static_cast<double>(v) * v);
+      const double norm = std::sqrt(static_cast<double>(sum) + 0.000001);
+      for (float v : block) out.push_back(static_cast<float>(v / norm));
+    }
+  }
+  return out;
+}
+
+TEST(OrientationHistogram, AgreesWithThePlainFormOnRandomPatches) {
+  // Sizes and strides give block counts that are and are not multiples of
+  // the number of blocks normalised side by side; the two-valued patches
+  // bring the largest differences, the blurred ones the smallest.
+  struct Case {
+    int rows, cols, cellSize, blockSize, blockStride;
+  };
+  const Case cases[] = {
+      {60, 30, 5, 10, 5}, {40, 40, 5, 10, 5}, {40, 40, 5, 10, 1}, {23, 37, 5, 10, 3},
+      {10, 10, 5, 10, 5}, {12, 50, 2, 4, 2},  {9, 9, 3, 3, 1},    {31, 17, 4, 8, 6},
+  };
+  int seed = 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols) + ", cell " +
+                 std::to_string(c.cellSize) + ", block " + std::to_string(c.blockSize) +
+                 ", stride " + std::to_string(c.blockStride));
+    const cv::Mat noise = randomPatch(c.rows, c.cols, ++seed);
+    cv::Mat twoValued;
+    cv::threshold(noise, twoValued, 127, 255, cv::THRESH_BINARY);
+    cv::Mat blurred;
+    cv::GaussianBlur(noise, blurred, cv::Size(5, 5), 2.0);
+    for (const cv::Mat& patch : {noise, twoValued, blurred}) {
+      EXPECT_TRUE(sameBits(describe(patch, c.cellSize, c.blockSize, c.blockStride),
+                           plainDescriptor(patch, c.cellSize, c.blockSize, c.blockStride)));
+    }
+  }
 }
 
 TEST(OrientationHistogram, UniformPatchGivesOnlyZeros) {

@@ -11,6 +11,7 @@
 #include "tl/image_listing.h"
 #include "tl/names.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 #include "tl/text_format.h"
 #include "tl/types.h"
 
@@ -55,6 +56,8 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
 }
 
 int runBatch() {
+  prepareProcessForDetection();
+
   const std::string inputFolder = kInputFolder;
   const std::string resultFolder = kResultFolder;
 

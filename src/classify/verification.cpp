@@ -6,6 +6,7 @@
 
 #include "tl/cascade.h"
 #include "tl/colour_histogram.h"
+#include "tl/grey_conversion.h"
 #include "tl/orientation_histogram.h"
 #include "tl/region_geometry.h"
 
@@ -27,15 +28,13 @@ cv::Mat regionImage(std::vector<uchar>& store, const cv::Rect& box) {
   return cv::Mat(box.height, box.width, CV_8UC3, store.data());
 }
 
-// Cuts `box` out of `image` and brings it to `patchSize`. The grey form is
-// made with the RGB weights on the BGR bytes: the descriptors and the
-// classifier weights were made that way.
+// Cuts `box` out of `image` and brings it to `patchSize`, in colour and grey.
 void cutPatch(const cv::Mat& image, const cv::Rect& box, cv::Size patchSize,
               std::vector<uchar>& regionStore, cv::Mat& patch, cv::Mat& greyPatch) {
   cv::Mat region = regionImage(regionStore, box);
   copyRegion(region, image, box.x, box.y, box.width, box.height);
   cv::resize(region, patch, patchSize, 0, 0, cv::INTER_LINEAR);
-  cv::cvtColor(patch, greyPatch, cv::COLOR_RGB2GRAY);
+  convertToGrey(patch, greyPatch);
 }
 
 template <class Observer>

@@ -2,36 +2,62 @@
 
 #include <omp.h>
 
-#include <array>
+#include <cstddef>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
+#include <vector>
 
 #include "tl/candidate_extraction.h"
 
 namespace tl {
 namespace {
 
-using ProductTable = std::array<double, 256>;
-
-// Every product of one channel weight with a sample value, computed by the
-// same double multiplication as the scores, so looking a product up gives
-// the bits of computing it.
-struct LampScoreProducts {
-  ProductTable redOfRed, redOfGreen, redOfBlue;
-  ProductTable greenOfGreen, greenOfRed, greenOfBlue;
+// Whether a pixel passes the red or the green test, decided by its blue
+// value against two limits that depend on its red and green values. The red
+// score subtracts the blue product and the green score adds it; products
+// grow with blue and rounding keeps that order, so for fixed red and green
+// the red pixels are those with blue below one limit and the green pixels
+// those with blue from another limit on. The limits are found with the
+// scores themselves, so a look-up gives the bits of computing them.
+struct BlueLimits {
+  int16_t redBelow;   // red when blue < redBelow (0: never, 256: always)
+  int16_t greenFrom;  // green when blue >= greenFrom (256: never, 0: always)
 };
 
-ProductTable productsOf(double weight) {
-  ProductTable products{};
-  for (int value = 0; value < 256; ++value) products[value] = weight * value;
-  return products;
-}
+class BlueLimitTable {
+ public:
+  BlueLimitTable() : limits_(256 * 256) {
+    for (int red = 0; red < 256; ++red) {
+      // A larger green lowers the red score and raises the green score, so
+      // both limits can only move down as green grows.
+      int redBelow = 256;
+      int greenFrom = 256;
+      for (int green = 0; green < 256; ++green) {
+        while (redBelow > 0 && !(redLampScore(redBelow - 1, green, red) > kLampScoreThreshold)) {
+          --redBelow;
+        }
+        while (greenFrom > 0 && greenLampScore(greenFrom - 1, green, red) > kLampScoreThreshold) {
+          --greenFrom;
+        }
+        limits_[index(red, green)] = {static_cast<int16_t>(redBelow),
+                                      static_cast<int16_t>(greenFrom)};
+      }
+    }
+  }
 
-const LampScoreProducts& lampScoreProducts() {
-  static const LampScoreProducts products = {
-      productsOf(1.5863), productsOf(0.8861), productsOf(0.6769),
-      productsOf(2.3434), productsOf(3.1988), productsOf(0.8805),
-  };
-  return products;
+  static std::size_t index(int red, int green) {
+    return static_cast<std::size_t>(red) * 256 + static_cast<std::size_t>(green);
+  }
+  const BlueLimits* data() const { return limits_.data(); }
+
+ private:
+  std::vector<BlueLimits> limits_;
+};
+
+// Built on first use; the initialisation of a local static is thread-safe.
+const BlueLimitTable& blueLimitTable() {
+  static const BlueLimitTable table;
+  return table;
 }
 
 bool isColourPhotograph(const cv::Mat& photograph) {
@@ -49,7 +75,7 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
     greenMask.setTo(0);
     return;
   }
-  const LampScoreProducts& p = lampScoreProducts();
+  const BlueLimits* limits = blueLimitTable().data();
   const int rows = photograph.rows;
   const int cols = photograph.cols;
   const int channels = photograph.channels();
@@ -62,13 +88,10 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
     uchar* red = redMask.ptr<uchar>(r);
     uchar* green = greenMask.ptr<uchar>(r);
     for (int c = 0; c < cols; ++c, pixel += channels) {
-      const uchar b = pixel[0];
-      const uchar g = pixel[1];
-      const uchar rr = pixel[2];
-      const double redScore = (p.redOfRed[rr] - p.redOfGreen[g]) - p.redOfBlue[b];
-      const double greenScore = (p.greenOfGreen[g] - p.greenOfRed[rr]) + p.greenOfBlue[b];
-      red[c] = redScore > kLampScoreThreshold ? 255 : 0;
-      green[c] = greenScore > kLampScoreThreshold ? 255 : 0;
+      const int blue = pixel[0];
+      const BlueLimits& limit = limits[BlueLimitTable::index(pixel[2], pixel[1])];
+      red[c] = blue < limit.redBelow ? 255 : 0;
+      green[c] = blue >= limit.greenFrom ? 255 : 0;
     }
   }
 }

@@ -4,68 +4,105 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace tl {
+namespace {
+
+using BinTable = std::array<int, 256>;
+
+// Counts every block's red, green and blue values into `counts`, laid out as
+// the result: the red counts of every block, then the green, then the blue;
+// blocks in reading order, each block's bins in ascending order. The blocks
+// of one block row take their pixels in turn, so that a run of equal values
+// in one block does not make each count wait on the one before; counting is
+// exact in any order.
+template <typename Count>
+void countBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
+                 std::size_t bins, const BinTable& binOfValue, std::vector<Count>& counts) {
+  const std::size_t channelLength =
+      static_cast<std::size_t>(blockRows) * static_cast<std::size_t>(blockColumns) * bins;
+  counts.assign(3 * channelLength, 0);
+  Count* redCounts = counts.data();
+  Count* greenCounts = redCounts + channelLength;
+  Count* blueCounts = greenCounts + channelLength;
+  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+    const std::size_t rowStart = static_cast<std::size_t>(blockRow) * blockColumns * bins;
+    for (int r = 0; r < blockSize; ++r) {
+      const uint8_t* line = colour.ptr<uint8_t>(blockRow * blockSize + r);
+      for (int c = 0; c < blockSize; ++c) {
+        for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+          const uint8_t* pixel = line + static_cast<std::size_t>(3) * (blockColumn * blockSize + c);
+          const std::size_t blockStart = rowStart + static_cast<std::size_t>(blockColumn) * bins;
+          ++blueCounts[blockStart + binOfValue[pixel[0]]];
+          ++greenCounts[blockStart + binOfValue[pixel[1]]];
+          ++redCounts[blockStart + binOfValue[pixel[2]]];
+        }
+      }
+    }
+  }
+}
+
+// Every count divided by the largest, in float, as the library's counts are
+// floats. Conversion to float keeps the order of counts, so the largest
+// float is that of the largest count. The largest count is at least 1: each
+// block puts blockSize^2 >= 1 counts into each channel.
+template <typename Count>
+FeatureVector scaleByLargest(const std::vector<Count>& counts) {
+  Count largestCount = 0;
+  for (const Count count : counts) largestCount = std::max(largestCount, count);
+  const float largest = static_cast<float>(largestCount);
+  FeatureVector result(counts.size());
+  if (std::numeric_limits<Count>::max() <= 255) {
+    // Few distinct counts: each quotient is divided once and looked up.
+    std::array<float, 256> quotients;
+    for (int count = 0; count <= static_cast<int>(largestCount); ++count) {
+      quotients[static_cast<std::size_t>(count)] = static_cast<float>(count) / largest;
+    }
+    for (std::size_t i = 0; i < counts.size(); ++i) result[i] = quotients[counts[i]];
+  } else {
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+      result[i] = static_cast<float>(counts[i]) / largest;
+    }
+  }
+  return result;
+}
+
+template <typename Count>
+FeatureVector describeBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
+                             std::size_t bins, const BinTable& binOfValue) {
+  thread_local std::vector<Count> counts;
+  countBlocks(colour, blockSize, blockRows, blockColumns, bins, binOfValue, counts);
+  return scaleByLargest(counts);
+}
+
+}  // namespace
 
 FeatureVector computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount) {
-  FeatureVector result;
   if (colour.dims != 2 || colour.type() != CV_8UC3 || blockSize <= 0 || binCount <= 0) {
-    return result;
+    return {};
   }
   // Only whole blocks are described: a last partial row or column is left out.
   const int blockRows = colour.rows / blockSize;
   const int blockColumns = colour.cols / blockSize;
-  if (blockRows == 0 || blockColumns == 0) return result;
+  if (blockRows == 0 || blockColumns == 0) return {};
 
   // Uniform bins over [0, 256): the histogram's bin of byte v is
   // floor(v * binCount / 256), which integer division gives exactly.
-  std::array<int, 256> binOfValue;
+  BinTable binOfValue;
   for (int v = 0; v < 256; ++v) {
     binOfValue[static_cast<std::size_t>(v)] =
         static_cast<int>(static_cast<int64_t>(v) * binCount / 256);
   }
 
+  // Whole counts, as the library's histogram keeps them; a block of at most
+  // 255 pixels counts in bytes.
   const std::size_t bins = static_cast<std::size_t>(binCount);
-  const std::size_t channelLength =
-      static_cast<std::size_t>(blockRows) * static_cast<std::size_t>(blockColumns) * bins;
-  result.assign(3 * channelLength, 0.0f);
-
-  // Whole counts per block, as the library's histogram keeps them, turned
-  // into floats once the block is done.
-  std::vector<int64_t> counts(3 * bins);
-  int64_t* redCounts = counts.data();
-  int64_t* greenCounts = redCounts + bins;
-  int64_t* blueCounts = greenCounts + bins;
-
-  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
-    for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
-      std::fill(counts.begin(), counts.end(), 0);
-      for (int r = 0; r < blockSize; ++r) {
-        const uint8_t* pixel = colour.ptr<uint8_t>(blockRow * blockSize + r) +
-                               static_cast<std::size_t>(3) * blockColumn * blockSize;
-        for (int c = 0; c < blockSize; ++c, pixel += 3) {
-          ++blueCounts[binOfValue[pixel[0]]];
-          ++greenCounts[binOfValue[pixel[1]]];
-          ++redCounts[binOfValue[pixel[2]]];
-        }
-      }
-      // Red sequence first, then green, then blue; blocks in reading order.
-      const std::size_t blockStart =
-          (static_cast<std::size_t>(blockRow) * blockColumns + blockColumn) * bins;
-      for (std::size_t k = 0; k < bins; ++k) {
-        result[blockStart + k] = static_cast<float>(redCounts[k]);
-        result[channelLength + blockStart + k] = static_cast<float>(greenCounts[k]);
-        result[2 * channelLength + blockStart + k] = static_cast<float>(blueCounts[k]);
-      }
-    }
+  if (static_cast<int64_t>(blockSize) * blockSize <= 255) {
+    return describeBlocks<uint8_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue);
   }
-
-  // Every block puts blockSize^2 >= 1 counts into each channel, so the
-  // largest count of the whole result is at least 1.
-  const float largest = *std::max_element(result.begin(), result.end());
-  for (float& value : result) value = value / largest;
-  return result;
+  return describeBlocks<int64_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue);
 }
 
 }  // namespace tl

@@ -1,0 +1,225 @@
+// Time of the pieces of one scale step and of the colour stage, to see
+// where the detection spends its time.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "scenes.h"
+#include "tl/candidate_extraction.h"
+#include "tl/cascade.h"
+#include "tl/colour_histogram.h"
+#include "tl/colour_segmentation.h"
+#include "tl/orientation_histogram.h"
+#include "tl/verification.h"
+
+namespace {
+
+cv::Mat randomPatch(int rows, int cols, int type) {
+  cv::Mat patch(rows, cols, type);
+  cv::RNG rng(12345);
+  rng.fill(patch, cv::RNG::UNIFORM, 0, 256);
+  return patch;
+}
+
+void orientationDescriptor(benchmark::State& state) {
+  const cv::Mat grey =
+      randomPatch(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC1);
+  tl::FeatureVector out;
+  for (auto _ : state) {
+    out.clear();
+    tl::computeOrientationHistogram(grey, 5, 10, 5, out);
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(orientationDescriptor)->ArgNames({"width", "height"})->Args({30, 60})->Args({40, 40});
+
+void colourDescriptor(benchmark::State& state) {
+  const cv::Mat colour = randomPatch(60, 30, CV_8UC3);
+  for (auto _ : state) {
+    tl::FeatureVector values = tl::computeColourHistogram(colour, 5, 10);
+    benchmark::DoNotOptimize(values.data());
+  }
+}
+BENCHMARK(colourDescriptor);
+
+void housingScore(benchmark::State& state) {
+  const tl::ClassifierSet set = tl::bench::constantClassifiers(1.0f);
+  tl::FeatureVector features(tl::kHousingFeatureLength, 0.5f);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tl::linearScore(0, features, set.weights, set.biases));
+  }
+}
+BENCHMARK(housingScore);
+
+// One whole scale step (patches and all three descriptors) of a Candidate
+// of the drawn street.
+void scaleStep(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1280, 720);
+  std::vector<tl::Candidate> candidates;
+  tl::segmentLampColours(photograph, candidates);
+  if (candidates.empty()) {
+    state.SkipWithError("no candidates");
+    return;
+  }
+  tl::ScaleStep step;
+  std::size_t i = 0;
+  for (auto _ : state) {
+    const tl::Candidate& candidate = candidates[i++ % candidates.size()];
+    benchmark::DoNotOptimize(tl::computeScaleStep(photograph, candidate, 1.0f, step));
+  }
+}
+BENCHMARK(scaleStep);
+
+void colourStage(benchmark::State& state) {
+  const cv::Mat photograph =
+      tl::bench::crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    std::vector<tl::Candidate> candidates;
+    tl::segmentLampColours(photograph, candidates);
+    benchmark::DoNotOptimize(candidates.data());
+  }
+}
+BENCHMARK(colourStage)
+    ->ArgNames({"width", "height"})
+    ->Args({1280, 720})
+    ->Args({1920, 1080})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// The image library's resize and grey conversion of one housing-sized region.
+void resizeAndGrey(benchmark::State& state) {
+  const cv::Mat region =
+      randomPatch(static_cast<int>(state.range(1)), static_cast<int>(state.range(0)), CV_8UC3);
+  cv::Mat patch, grey;
+  for (auto _ : state) {
+    cv::resize(region, patch, cv::Size(30, 60), 0, 0, cv::INTER_LINEAR);
+    cv::cvtColor(patch, grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(resizeAndGrey)->ArgNames({"width", "height"})->Args({36, 77})->Args({12, 26});
+
+}  // namespace
+
+namespace {
+
+void resizeOnly(benchmark::State& state) {
+  const cv::Mat region = randomPatch(77, 36, CV_8UC3);
+  cv::Mat patch;
+  for (auto _ : state) {
+    cv::resize(region, patch, cv::Size(30, 60), 0, 0, cv::INTER_LINEAR);
+    benchmark::DoNotOptimize(patch.data);
+  }
+}
+BENCHMARK(resizeOnly);
+
+void greyOnly(benchmark::State& state) {
+  const cv::Mat patch = randomPatch(60, 30, CV_8UC3);
+  cv::Mat grey;
+  for (auto _ : state) {
+    cv::cvtColor(patch, grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(greyOnly);
+
+}  // namespace
+
+namespace {
+
+// The same conversion of the patch seen as one row of pixels.
+void greyOneRow(benchmark::State& state) {
+  const cv::Mat patch = randomPatch(60, 30, CV_8UC3);
+  cv::Mat grey;
+  for (auto _ : state) {
+    cv::cvtColor(patch.reshape(3, 1), grey, cv::COLOR_RGB2GRAY);
+    benchmark::DoNotOptimize(grey.data);
+  }
+}
+BENCHMARK(greyOneRow);
+
+}  // namespace
+
+namespace {
+
+// The colour tests alone, and one closing, on the whole photograph.
+void lampPixels(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  for (auto _ : state) {
+    tl::markLampPixels(photograph, red, green);
+    benchmark::DoNotOptimize(red.data);
+  }
+}
+BENCHMARK(lampPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void lampMaskClosing(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  tl::markLampPixels(photograph, red, green);
+  for (auto _ : state) {
+    cv::Mat closed = tl::closeLampMask(red);
+    benchmark::DoNotOptimize(closed.data);
+  }
+}
+BENCHMARK(lampMaskClosing)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Candidate extraction from one closed mask (a fresh copy each time: the
+// extraction clears the mask's frame).
+void candidateExtraction(benchmark::State& state) {
+  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  cv::Mat red, green;
+  tl::markLampPixels(photograph, red, green);
+  const cv::Mat closed = tl::closeLampMask(red);
+  cv::Mat mask;
+  for (auto _ : state) {
+    closed.copyTo(mask);
+    std::vector<tl::Candidate> candidates;
+    tl::extractCandidates(mask, tl::LampColour::Red, candidates);
+    benchmark::DoNotOptimize(candidates.data());
+  }
+}
+BENCHMARK(candidateExtraction)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+namespace {
+
+// Housing scores of the features of real scale steps, whose zeros are as
+// many as the descriptors give (the drawn street's flat patches give more).
+void housingScoreOfBlobScenes(benchmark::State& state) {
+  const tl::ClassifierSet set = tl::bench::randomClassifiers(1);
+  std::vector<tl::FeatureVector> features;
+  for (const cv::Mat& scene : tl::bench::blobScenes()) {
+    std::vector<tl::Candidate> candidates;
+    tl::segmentLampColours(scene, candidates);
+    tl::ScaleStep step;
+    for (const tl::Candidate& candidate : candidates) {
+      if (tl::computeScaleStep(scene, candidate, 1.0f, step)) {
+        features.push_back(step.housingFeatures);
+      }
+    }
+  }
+  if (features.empty()) {
+    state.SkipWithError("no candidates");
+    return;
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        tl::linearScore(0, features[i++ % features.size()], set.weights, set.biases));
+  }
+}
+BENCHMARK(housingScoreOfBlobScenes);
+
+}  // namespace

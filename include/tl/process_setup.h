@@ -1,0 +1,13 @@
+// Process-wide settings for running detections one photograph after another.
+#pragma once
+
+namespace tl {
+
+// Call once, before the first photograph, from the thread that detects.
+// Runs the image library's internal loops on the calling thread, and keeps
+// the memory of freed photograph-sized buffers in the process for the next
+// photograph instead of returning it to the system. Neither changes any
+// result; both save time per photograph.
+void prepareProcessForDetection();
+
+}  // namespace tl
