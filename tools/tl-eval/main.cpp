@@ -10,6 +10,7 @@
 #include "evaluation_run.h"
 #include "tl/classifier_file.h"
 #include "tl/pipeline.h"
+#include "tl/process_setup.h"
 
 namespace {
 
@@ -36,6 +37,8 @@ int failure(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Detect as tl-detect does, so the times it reports are tl-detect's.
+  tl::prepareProcessForDetection();
   Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
