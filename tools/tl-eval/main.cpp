@@ -11,6 +11,7 @@
 #include "tl/classifier_file.h"
 #include "tl/pipeline.h"
 #include "tl/process_setup.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -24,15 +25,8 @@ struct Options {
   std::string jsonPath;
 };
 
-int usageError(const std::string& what) {
-  std::printf("tl-eval: %s\n%s", what.c_str(), kUsage);
-  return 2;
-}
-
-int failure(const std::string& what) {
-  std::printf("tl-eval: %s\n", what.c_str());
-  return 1;
-}
+int usageError(const std::string& what) { return tl::usageError("tl-eval", what, kUsage); }
+int failure(const std::string& what) { return tl::failure("tl-eval", what); }
 
 }  // namespace
 

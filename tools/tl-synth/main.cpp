@@ -11,6 +11,7 @@
 #include <string>
 
 #include "photograph_set.h"
+#include "tool_exit.h"
 
 namespace {
 
@@ -23,15 +24,8 @@ constexpr int kSmallestSide = 32;
 constexpr int kLargestSide = 8192;
 constexpr int kMostJobs = 64;
 
-int usageError(const std::string& what) {
-  std::printf("tl-synth: %s\n%s", what.c_str(), kUsage);
-  return 2;
-}
-
-int failure(const std::string& what) {
-  std::printf("tl-synth: %s\n", what.c_str());
-  return 1;
-}
+int usageError(const std::string& what) { return tl::usageError("tl-synth", what, kUsage); }
+int failure(const std::string& what) { return tl::failure("tl-synth", what); }
 
 template <typename Number>
 bool parseNumber(const std::string& text, Number& value) {
