@@ -66,7 +66,113 @@ std::string tallyJson(const Tally& t) {
          ", \"recall\": " + ratioJson(recallOf(t)) + "}";
 }
 
+std::optional<double> share(int64_t part, int64_t whole) {
+  if (whole == 0) return std::nullopt;
+  return static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// Both colours summed, for the overall line of the stage table.
+ColourStages bothColours(const std::array<ColourStages, kColourCount>& stages) {
+  ColourStages sum;
+  for (const ColourStages& s : stages) {
+    sum.lights += s.lights;
+    sum.underCeiling += s.underCeiling;
+    sum.found += s.found;
+    sum.shapesKnown += s.shapesKnown;
+    sum.shapesRight += s.shapesRight;
+    sum.falseAlarms += s.falseAlarms;
+    for (int k = 0; k < kFalseAlarmKindCount; ++k) sum.falseAlarmsByKind[k] += s.falseAlarmsByKind[k];
+    for (int k = 0; k < kScaleCount; ++k) {
+      sum.falseAlarmsByScale[k] += s.falseAlarmsByScale[k];
+      sum.foundByScale[k] += s.foundByScale[k];
+    }
+  }
+  return sum;
+}
+
+std::string stageLine(const std::string& name, const ColourStages& s, int64_t photographs) {
+  std::string line = padded(name, 8, false) + padded(std::to_string(s.lights), 7, true) +
+                     padded(std::to_string(s.underCeiling), 9, true) +
+                     padded(std::to_string(s.found), 7, true) +
+                     padded(ratioText(share(s.found, s.underCeiling)), 15, true) +
+                     padded(ratioText(share(s.shapesRight, s.shapesKnown)), 14, true) +
+                     padded(std::to_string(s.falseAlarms), 14, true);
+  for (int k = 0; k < kFalseAlarmKindCount; ++k) {
+    line += padded(std::to_string(s.falseAlarmsByKind[k]), k == 0 ? 9 : k == 1 ? 19 : 20, true);
+  }
+  line += padded(ratioText(share(s.falseAlarms, photographs)), 16, true) +
+          padded(ratioText(share(s.found, s.found + s.falseAlarms)), 11, true) + "\n";
+  return line;
+}
+
+std::string scaleLine(const std::string& name, const std::array<int64_t, kScaleCount>& counts) {
+  std::string line = padded(name, 20, false);
+  for (const int64_t n : counts) line += padded(std::to_string(n), 7, true);
+  return line + "\n";
+}
+
+std::string scaleCountsJson(const std::array<int64_t, kScaleCount>& counts) {
+  std::string json = "{";
+  for (int k = 0; k < kScaleCount; ++k) {
+    json += (k ? ", " : "") + jsonString(formatted("%.2f", verificationScales[k])) + ": " +
+            std::to_string(counts[k]);
+  }
+  return json + "}";
+}
+
+std::string stagesJson(const ColourStages& s, int64_t photographs) {
+  std::string json = "{\"lights\": " + std::to_string(s.lights) +
+                     ", \"under_ceiling\": " + std::to_string(s.underCeiling) +
+                     ", \"found\": " + std::to_string(s.found) +
+                     ", \"found_per_ceiling\": " + ratioJson(share(s.found, s.underCeiling)) +
+                     ", \"shapes_known\": " + std::to_string(s.shapesKnown) +
+                     ", \"shapes_right\": " + std::to_string(s.shapesRight) +
+                     ", \"shapes_right_share\": " + ratioJson(share(s.shapesRight, s.shapesKnown)) +
+                     ", \"false_alarms\": " + std::to_string(s.falseAlarms) +
+                     ", \"false_alarms_per_photograph\": " +
+                     ratioJson(share(s.falseAlarms, photographs)) +
+                     ", \"precision\": " + ratioJson(share(s.found, s.found + s.falseAlarms)) +
+                     ", \"false_alarms_by_kind\": {";
+  for (int k = 0; k < kFalseAlarmKindCount; ++k) {
+    json += (k ? ", " : "") + jsonString(kFalseAlarmKindNames[k]) + ": " +
+            std::to_string(s.falseAlarmsByKind[k]);
+  }
+  json += "}, \"false_alarms_by_scale\": " + scaleCountsJson(s.falseAlarmsByScale) +
+          ", \"found_by_scale\": " + scaleCountsJson(s.foundByScale) + "}";
+  return json;
+}
+
 }  // namespace
+
+std::string formatStageText(const EvaluationRun& run) {
+  if (!run.traced) return "";
+  const StageTable& table = run.stages;
+  std::string text;
+  for (size_t t = 0; t < kStageThresholds.size(); ++t) {
+    text += "\nwhere lights were lost, at IoU " + formatted("%.1f", kStageThresholds[t]) +
+            " (ceiling: a Candidate of the colour whose housing reaches it at some scale):\n";
+    text += padded("", 8, false) + padded("lights", 7, true) + padded("ceiling", 9, true) +
+            padded("found", 7, true) + padded("found/ceiling", 15, true) +
+            padded("shapes right", 14, true) + padded("false alarms", 14, true);
+    for (int k = 0; k < kFalseAlarmKindCount; ++k) {
+      text += padded(kFalseAlarmKindNames[k], k == 0 ? 9 : k == 1 ? 19 : 20, true);
+    }
+    text += padded("per photograph", 16, true) + padded("precision", 11, true) + "\n";
+    for (int c = 0; c < kColourCount; ++c) {
+      text += stageLine(kColourNames[c], table.stages[t][c], table.photographs);
+    }
+    text += stageLine("overall", bothColours(table.stages[t]), table.photographs);
+    text += padded("by accepting scale", 20, false);
+    for (const float scale : verificationScales) text += padded(formatted("%.2f", scale), 7, true);
+    text += "\n";
+    for (int c = 0; c < kColourCount; ++c) {
+      text += scaleLine(std::string(kColourNames[c]) + " found", table.stages[t][c].foundByScale);
+      text += scaleLine(std::string(kColourNames[c]) + " false",
+                        table.stages[t][c].falseAlarmsByScale);
+    }
+  }
+  return text;
+}
 
 std::string formatEvaluationText(const EvaluationRun& run) {
   const EvaluationCounts& c = run.counts;
@@ -144,7 +250,22 @@ std::string formatEvaluationJson(const EvaluationRun& run) {
     }
     json += l < 8 ? "],\n" : "]\n";
   }
-  json += "    ]\n  }\n}\n";
+  json += "    ]\n  }";
+  if (run.traced) {
+    json += ",\n  \"stages\": {\n";
+    for (size_t t = 0; t < kStageThresholds.size(); ++t) {
+      json += "    " + jsonString(formatted("%.1f", kStageThresholds[t])) + ": {\n";
+      for (int c = 0; c < kColourCount; ++c) {
+        json += "      " + jsonString(kColourNames[c]) + ": " +
+                stagesJson(run.stages.stages[t][c], run.stages.photographs) + ",\n";
+      }
+      json += "      \"overall\": " +
+              stagesJson(bothColours(run.stages.stages[t]), run.stages.photographs) + "\n";
+      json += t + 1 < kStageThresholds.size() ? "    },\n" : "    }\n";
+    }
+    json += "  }";
+  }
+  json += "\n}\n";
   return json;
 }
 

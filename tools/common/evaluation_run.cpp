@@ -9,7 +9,21 @@ namespace tl {
 
 bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, EvaluationRun& run,
                     std::string& error) {
+  const TracedDetectFunction traced = [&detect](const cv::Mat& photograph,
+                                                std::vector<Detection>& detections,
+                                                DetectionTrace&) {
+    return detect(photograph, detections);
+  };
+  if (!evaluateFolder(dataDir, traced, run, error)) return false;
+  run.traced = false;
+  run.stages = StageTable{};
+  return true;
+}
+
+bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
+                    EvaluationRun& run, std::string& error, bool withTiles) {
   run = EvaluationRun{};
+  run.traced = true;
   const std::filesystem::path folder(dataDir);
   std::vector<LabelledLight> rows;
   if (!readLabelsFile((folder / kLabelsFileName).string(), rows, error)) return false;
@@ -31,8 +45,9 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
       continue;
     }
     std::vector<Detection> detections;
+    DetectionTrace trace;
     const auto start = std::chrono::steady_clock::now();
-    const bool ran = detect(image, detections);
+    const bool ran = detect(image, detections, trace);
     const auto stop = std::chrono::steady_clock::now();
     if (!ran) {
       error = "detection failed on " + path;
@@ -41,6 +56,9 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
     run.detectionMilliseconds.push_back(
         std::chrono::duration<double, std::milli>(stop - start).count());
     countPhotograph(photo.rows, detections, run.counts);
+    std::vector<StageCase> cases;
+    countStages(photo.rows, image, detections, trace, run.stages, withTiles ? &cases : nullptr);
+    for (const StageCase& c : cases) run.tiles.push_back({c, caseTile(image, c)});
     ++run.evaluatedPhotographs;
   }
   return true;

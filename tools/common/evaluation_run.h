@@ -5,13 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "crop_montage.h"
 #include "evaluation.h"
+#include "stage_table.h"
 
 namespace tl {
 
 // Finds the Detections of one photograph; false when the detector cannot
 // run at all (for instance an unusable classifier file).
 using DetectFunction = std::function<bool(const cv::Mat&, std::vector<Detection>&)>;
+// The same, telling also the Candidates and each Detection's accepting scale.
+using TracedDetectFunction =
+    std::function<bool(const cv::Mat&, std::vector<Detection>&, DetectionTrace&)>;
 
 struct EvaluationRun {
   EvaluationCounts counts;
@@ -19,6 +24,10 @@ struct EvaluationRun {
   int64_t evaluatedPhotographs = 0;
   std::vector<std::string> unreadableFiles;   // as named in labels.csv
   std::vector<double> detectionMilliseconds;  // one per evaluated photograph
+  // Filled by a traced detector only.
+  bool traced = false;
+  StageTable stages;
+  std::vector<CaseTile> tiles;  // when asked for: false alarms and missed lights
 };
 
 // Runs `detect` on every photograph of `dataDir`/labels.csv, in the order
@@ -29,9 +38,16 @@ struct EvaluationRun {
 // detector fails.
 bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, EvaluationRun& run,
                     std::string& error);
+// The same with a traced detector, which fills the stage table too; with
+// `withTiles`, also a tile of every false alarm and every light missed
+// under the ceiling.
+bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
+                    EvaluationRun& run, std::string& error, bool withTiles = false);
 
 // The figures of a run as a readable table.
 std::string formatEvaluationText(const EvaluationRun& run);
+// The stage table of a traced run as readable lines; empty for another run.
+std::string formatStageText(const EvaluationRun& run);
 // The same figures as a JSON document.
 std::string formatEvaluationJson(const EvaluationRun& run);
 

@@ -9,20 +9,25 @@
 
 #include "evaluation_run.h"
 #include "tl/classifier_file.h"
+#include "tl/colour_segmentation.h"
 #include "tl/pipeline.h"
 #include "tl/process_setup.h"
+#include "tl/verification.h"
 #include "tool_exit.h"
 
 namespace {
 
 const char* const kUsage =
-    "usage: tl-eval --data DIR --classifier FILE [--json OUT]\n"
-    "  DIR holds the photographs and their labels.csv; FILE is a classifier file.\n";
+    "usage: tl-eval --data DIR --classifier FILE [--json OUT] [--crops CROPS]\n"
+    "  DIR holds the photographs and their labels.csv; FILE is a classifier file.\n"
+    "  CROPS (created when missing) gets montages of the false alarms and of the\n"
+    "  lights missed although the colour stage reached them.\n";
 
 struct Options {
   std::string dataDir;
   std::string classifierPath;
   std::string jsonPath;
+  std::string cropsDir;
 };
 
 int usageError(const std::string& what) { return tl::usageError("tl-eval", what, kUsage); }
@@ -44,6 +49,7 @@ int main(int argc, char** argv) {
     if (arg == "--data") target = &options.dataDir;
     if (arg == "--classifier") target = &options.classifierPath;
     if (arg == "--json") target = &options.jsonPath;
+    if (arg == "--crops") target = &options.cropsDir;
     if (target == nullptr) return usageError("unknown argument \"" + arg + "\"");
     if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(arg + " needs a value");
     *target = argv[++i];
@@ -70,16 +76,42 @@ int main(int argc, char** argv) {
     }
   }
 
+  if (!options.cropsDir.empty()) {
+    std::filesystem::create_directories(options.cropsDir, ec);
+    if (!std::filesystem::is_directory(options.cropsDir, ec)) {
+      return failure("cannot create folder " + options.cropsDir);
+    }
+  }
+
+  // The detection of tl-detect, step by step, so the Candidates and the
+  // accepting scales can be told too.
   const std::string classifierPath = options.classifierPath;
-  const tl::DetectFunction detect = [&classifierPath](const cv::Mat& photograph,
-                                                      std::vector<tl::Detection>& detections) {
-    return tl::detectTrafficLights(photograph, detections, classifierPath);
+  const tl::TracedDetectFunction detect = [&classifierPath](
+                                              const cv::Mat& photograph,
+                                              std::vector<tl::Detection>& detections,
+                                              tl::DetectionTrace& trace) {
+    tl::ClassifierSet classifiers;
+    if (!tl::loadClassifierSet(classifiers, classifierPath)) return false;
+    tl::segmentLampColours(photograph, trace.candidates);
+    tl::verifyCandidates(photograph, trace.candidates, classifiers.weights, classifiers.biases,
+                         detections, [&trace](const tl::ScaleTrial& trial) {
+                           if (trial.confirmed) {
+                             trace.acceptingScale.push_back(static_cast<int>(trial.scaleIndex));
+                           }
+                         });
+    return true;
   };
   tl::EvaluationRun run;
   std::string error;
-  if (!tl::evaluateFolder(options.dataDir, detect, run, error)) return failure(error);
+  if (!tl::evaluateFolder(options.dataDir, detect, run, error, !options.cropsDir.empty())) {
+    return failure(error);
+  }
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
+  std::fputs(tl::formatStageText(run).c_str(), stdout);
+  if (!options.cropsDir.empty() && !tl::writeMontages(options.cropsDir, run.tiles, error)) {
+    return failure(error);
+  }
   if (!options.jsonPath.empty()) {
     const std::string json = tl::formatEvaluationJson(run);
     std::ofstream out(options.jsonPath, std::ios::binary | std::ios::trunc);
