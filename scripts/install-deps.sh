@@ -8,6 +8,7 @@ packages=(
   libopencv-dev liblinear-dev libx11-dev
   libgtest-dev libbenchmark-dev
   xvfb xdotool
+  libjpeg62-turbo-dev parallel
 )
 
 missing=()

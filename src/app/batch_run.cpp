@@ -9,6 +9,7 @@
 #include "tl/annotation.h"
 #include "tl/display.h"
 #include "tl/image_listing.h"
+#include "tl/jpeg_codec.h"
 #include "tl/names.h"
 #include "tl/pipeline.h"
 #include "tl/process_setup.h"
@@ -26,7 +27,7 @@ int64_t monotonicMilliseconds() {
 // An empty image when `path` is no decodable photograph.
 cv::Mat loadPhotograph(const std::string& path) {
   try {
-    return cv::imread(path, cv::IMREAD_COLOR);
+    return readColourImage(path);
   } catch (const cv::Exception&) {
     return cv::Mat();
   }
@@ -34,7 +35,7 @@ cv::Mat loadPhotograph(const std::string& path) {
 
 bool saveCopy(const std::string& path, const cv::Mat& copy) {
   try {
-    return cv::imwrite(path, copy);
+    return writeImage(path, copy);
   } catch (const cv::Exception&) {
     return false;
   }

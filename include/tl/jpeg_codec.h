@@ -1,0 +1,45 @@
+// JPEG decoding and encoding straight between libjpeg and BGR pixels.
+//
+// The image library decodes to RGB and swaps every pixel to BGR, and swaps
+// them back before encoding: a whole extra pass over each photograph. These
+// functions let libjpeg read and write BGR itself, with the image library's
+// settings, so that the pixels equal cv::imread(path, cv::IMREAD_COLOR)'s and
+// the bytes equal cv::imwrite(path, image)'s. Whatever they cannot handle in
+// exactly the same way they decline, and the caller uses the image library.
+#pragma once
+
+#include <cstddef>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+namespace tl {
+
+// Decodes `size` bytes of a baseline colour JPEG into a CV_8UC3 BGR image.
+// Returns false, leaving `image` empty, for anything else or anything the
+// image library might decode differently: another format, greyscale, CMYK
+// or RGB-coded data, progressive or arithmetic coding, missing Huffman
+// tables, an EXIF orientation other than "top left" (or EXIF data that is
+// not plainly well formed), damaged or truncated data (libjpeg warnings
+// included), and sizes beyond the image library's limits.
+bool decodeJpegDirectly(const unsigned char* data, std::size_t size, cv::Mat& image);
+
+// Encodes a CV_8UC3 BGR image as the image library's JPEG writer does by
+// default (quality 95, baseline, 4:2:0, integer DCT, standard Huffman
+// tables). Returns false, with `bytes` empty, for any other image type.
+bool encodeJpegDirectly(const cv::Mat& image, std::vector<unsigned char>& bytes);
+
+// True when cv::imwrite would choose its JPEG writer for `path`, by the
+// extension in any letter case.
+bool hasJpegExtension(const std::string& path);
+
+// cv::imread(path, cv::IMREAD_COLOR), through the direct decoder where it
+// applies. An empty image when the file cannot be read or decoded; the
+// image library's exceptions are passed on.
+cv::Mat readColourImage(const std::string& path);
+
+// cv::imwrite(path, image), through the direct encoder where it applies.
+// The image library's exceptions are passed on.
+bool writeImage(const std::string& path, const cv::Mat& image);
+
+}  // namespace tl
