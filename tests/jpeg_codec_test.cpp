@@ -206,9 +206,11 @@ TEST(JpegCodec, DecodesAsTheImageLibraryDoesOrDeclines) {
   }
 }
 
-TEST(JpegCodec, ReadsAMissingFileAsEmpty) {
+TEST(JpegCodec, ReadsWhatIsNoFileAsEmpty) {
   TempDir folder;
+  std::filesystem::create_directory(folder / "folder.jpg");
   EXPECT_TRUE(readColourImage(folder / "absent.jpg").empty());
+  EXPECT_TRUE(readColourImage(folder / "folder.jpg").empty());
 }
 
 TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
