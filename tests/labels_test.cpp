@@ -87,6 +87,62 @@ TEST(Labels, RejectsMalformedLinesWithTheirNumber) {
   }
 }
 
+TEST(Labels, AcceptsWhatOtherToolsWrite) {
+  const std::string header = "file,x,y,width,height,colour,shape\n";
+  struct Case {
+    std::string text;
+    std::string file;
+    cv::Rect box;
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBF" + header + "a.jpg,1,2,3,4,red,round\n", "a.jpg", {1, 2, 3, 4}},
+      {"\"file\",\"x\",y,width,height,colour,\"shape\"\n\"a.jpg\",1,2,3,4,red,round\n", "a.jpg",
+       {1, 2, 3, 4}},
+      {header + "\"a,b.jpg\",1,2,3,4,red,round\n", "a,b.jpg", {1, 2, 3, 4}},
+      {header + "\"say \"\"hi\"\".png\",1,2,3,4,red,round\n", "say \"hi\".png", {1, 2, 3, 4}},
+      {header + "a.png,\"1\",2,3,4,red,round\n", "a.png", {1, 2, 3, 4}},
+      // Corners rounded to the nearest pixel, halves to even.
+      {header + "a.png,749.0,345.125,3.25,10.625,green,round\n", "a.png", {749, 345, 3, 11}},
+      {header + "a.png,0.5,1.5,2.0,2.0,green,round\n", "a.png", {0, 2, 2, 2}},
+      {header + "a.png,10.4,2,0.2,4,green,round\n", "a.png", {10, 2, 1, 4}},
+  };
+  for (const Case& c : cases) {
+    std::vector<LabelledLight> rows;
+    std::string error;
+    ASSERT_TRUE(parseLabels(c.text, rows, error)) << error << "\n" << c.text;
+    ASSERT_EQ(rows.size(), 1u) << c.text;
+    EXPECT_EQ(rows[0].file, c.file) << c.text;
+    EXPECT_EQ(rows[0].box, c.box) << c.text;
+  }
+
+  const Case rejected[] = {
+      {header + "\"a.jpg,1,2,3,4,red,round\n", "line 2: unclosed quote in field 1", {}},
+      {header + "\"a\"b.jpg,1,2,3,4,red,round\n", "line 2: text after the closing quote of field 1",
+       {}},
+      {header + "a.jpg,0.2,2,0.2,4,red,round\n", "line 2: box width and height must be positive", {}},
+      {header + "a.jpg,1e3,2,3,4,red,round\n", "line 2: bad x", {}},
+      {header + "a.jpg,nan,2,3,4,red,round\n", "line 2: bad x", {}},
+      {header + "a.jpg;1;2;3;4;red;round\n", "line 2: expected 7 fields, found 1", {}},
+  };
+  for (const Case& c : rejected) {
+    std::vector<LabelledLight> rows;
+    std::string error;
+    EXPECT_FALSE(parseLabels(c.text, rows, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.file, 0), 0u) << "got \"" << error << "\" for\n" << c.text;
+  }
+}
+
+TEST(Labels, QuotesNamesThatNeedIt) {
+  const std::vector<LabelledLight> rows = {{"a,\"b\".png", cv::Rect(1, 2, 3, 4), "red", "up"}};
+  const std::string text = formatLabels(rows);
+  EXPECT_EQ(text, "file,x,y,width,height,colour,shape\n\"a,\"\"b\"\".png\",1,2,3,4,red,up\n");
+  std::vector<LabelledLight> back;
+  std::string error;
+  ASSERT_TRUE(parseLabels(text, back, error)) << error;
+  ASSERT_EQ(back.size(), 1u);
+  EXPECT_EQ(back[0].file, rows[0].file);
+}
+
 TEST(Labels, ReadErrorsNameTheFile) {
   testing::TempDir dir;
   std::vector<LabelledLight> rows;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <limits>
@@ -12,28 +13,63 @@ namespace {
 
 constexpr int kFieldCount = 7;
 
-std::vector<std::string> splitFields(const std::string& line) {
-  std::vector<std::string> fields;
-  std::string::size_type start = 0;
+// Splits one line at its commas. A field may be quoted ("a,b"), a quote
+// inside a quoted field doubled (""). False with `what` set for a quote
+// that is not closed or text between a closing quote and the next comma.
+bool splitFields(const std::string& line, std::vector<std::string>& fields, std::string& what) {
+  fields.clear();
+  std::string field;
+  std::string::size_type i = 0;
   while (true) {
-    const std::string::size_type comma = line.find(',', start);
-    if (comma == std::string::npos) {
-      fields.push_back(line.substr(start));
-      return fields;
+    field.clear();
+    if (i < line.size() && line[i] == '"') {
+      ++i;
+      while (true) {
+        if (i >= line.size()) {
+          what = "unclosed quote in field " + std::to_string(fields.size() + 1);
+          return false;
+        }
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i++];
+      }
+      if (i < line.size() && line[i] != ',') {
+        what = "text after the closing quote of field " + std::to_string(fields.size() + 1);
+        return false;
+      }
+    } else {
+      const std::string::size_type comma = line.find(',', i);
+      const std::string::size_type end = comma == std::string::npos ? line.size() : comma;
+      field = line.substr(i, end - i);
+      i = end;
     }
-    fields.push_back(line.substr(start, comma - start));
-    start = comma + 1;
+    fields.push_back(field);
+    if (i >= line.size()) return true;
+    ++i;  // the comma
   }
 }
 
-// A whole field as a decimal integer (an optional leading '-', digits only).
-bool parseInt(const std::string& field, int& value) {
+// A whole field as a number: a decimal integer or a decimal fraction such
+// as "412.375" (label tools store sub-pixel boxes), finite and within the
+// range of a pixel coordinate. No blanks, no sign other than a leading '-'.
+bool parseCoordinate(const std::string& field, double& value) {
   if (field.empty()) return false;
   const char* first = field.data();
   const char* last = field.data() + field.size();
-  const auto [end, status] = std::from_chars(first, last, value);
-  return status == std::errc() && end == last;
+  const auto [end, status] = std::from_chars(first, last, value, std::chars_format::fixed);
+  return status == std::errc() && end == last && std::isfinite(value) &&
+         std::fabs(value) < 2147483648.0;
 }
+
+// Nearest integer, halves to the even one (default rounding mode).
+int64_t roundCoordinate(double value) { return static_cast<int64_t>(std::llrint(value)); }
 
 bool isBlank(const std::string& line) {
   return std::all_of(line.begin(), line.end(),
@@ -57,27 +93,33 @@ bool parseRow(const std::vector<std::string>& fields, LabelledLight& row, std::s
   if (noLight) return true;
 
   static const char* const kBoxNames[] = {"x", "y", "width", "height"};
-  int box[4] = {0, 0, 0, 0};
+  double box[4] = {0, 0, 0, 0};
   for (int i = 0; i < 4; ++i) {
-    if (!parseInt(fields[1 + i], box[i])) {
+    if (!parseCoordinate(fields[1 + i], box[i])) {
       what = std::string("bad ") + kBoxNames[i] + " \"" + fields[1 + i] + "\"";
       return false;
     }
   }
-  if (box[0] < 0 || box[1] < 0) {
+  // Fractional boxes become the pixels nearest to their edges: both corners
+  // are rounded, so a box keeps its place whatever its size.
+  const int64_t left = roundCoordinate(box[0]);
+  const int64_t top = roundCoordinate(box[1]);
+  const int64_t right = roundCoordinate(box[0] + box[2]);
+  const int64_t bottom = roundCoordinate(box[1] + box[3]);
+  if (left < 0 || top < 0) {
     what = "negative box position";
     return false;
   }
-  if (box[2] <= 0 || box[3] <= 0) {
+  if (right <= left || bottom <= top) {
     what = "box width and height must be positive";
     return false;
   }
-  if (box[0] > std::numeric_limits<int>::max() - box[2] ||
-      box[1] > std::numeric_limits<int>::max() - box[3]) {
+  if (right > std::numeric_limits<int>::max() || bottom > std::numeric_limits<int>::max()) {
     what = "box too large";
     return false;
   }
-  row.box = cv::Rect(box[0], box[1], box[2], box[3]);
+  row.box = cv::Rect(static_cast<int>(left), static_cast<int>(top),
+                     static_cast<int>(right - left), static_cast<int>(bottom - top));
   row.colour = fields[5];
   row.shape = fields[6];
   if (!isLabelColour(row.colour)) {
@@ -89,6 +131,28 @@ bool parseRow(const std::vector<std::string>& fields, LabelledLight& row, std::s
     return false;
   }
   return true;
+}
+
+const std::vector<std::string>& splitHeader() {
+  static const std::vector<std::string> fields = [] {
+    std::vector<std::string> names;
+    std::string what;
+    splitFields(kLabelsHeader, names, what);
+    return names;
+  }();
+  return fields;
+}
+
+// A file name as a field: quoted when it holds a comma or a quote, so that
+// it reads back as it was written.
+std::string fileField(const std::string& file) {
+  if (file.find_first_of(",\"") == std::string::npos) return file;
+  std::string quoted = "\"";
+  for (char c : file) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
 }
 
 }  // namespace
@@ -107,37 +171,40 @@ bool isLabelShape(const std::string& shape) {
 
 bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std::string& error) {
   rows.clear();
-  std::istringstream in(text);
+  // Spreadsheet programs start their UTF-8 exports with a byte order mark.
+  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  std::istringstream in(text.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0
+                            ? text.substr(kByteOrderMark.size())
+                            : text);
   std::string line;
   int lineNumber = 0;
   bool headerSeen = false;
+  std::vector<std::string> fields;
+  const auto fail = [&](const std::string& what) {
+    error = lineError(lineNumber, what);
+    rows.clear();
+    return false;
+  };
   while (std::getline(in, line)) {
     ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (isBlank(line)) continue;
+    std::string what;
+    const bool split = splitFields(line, fields, what);
     if (!headerSeen) {
-      if (line != kLabelsHeader) {
-        error = lineError(lineNumber, std::string("expected the header \"") + kLabelsHeader + "\"");
-        rows.clear();
-        return false;
+      if (!split || fields != splitHeader()) {
+        return fail(std::string("expected the header \"") + kLabelsHeader + "\"");
       }
       headerSeen = true;
       continue;
     }
-    const std::vector<std::string> fields = splitFields(line);
+    if (!split) return fail(what);
     if (static_cast<int>(fields.size()) != kFieldCount) {
-      error = lineError(lineNumber, "expected " + std::to_string(kFieldCount) + " fields, found " +
-                                        std::to_string(fields.size()));
-      rows.clear();
-      return false;
+      return fail("expected " + std::to_string(kFieldCount) + " fields, found " +
+                  std::to_string(fields.size()));
     }
     LabelledLight row;
-    std::string what;
-    if (!parseRow(fields, row, what)) {
-      error = lineError(lineNumber, what);
-      rows.clear();
-      return false;
-    }
+    if (!parseRow(fields, row, what)) return fail(what);
     rows.push_back(std::move(row));
   }
   if (!headerSeen) {
@@ -171,7 +238,7 @@ bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, s
 std::string formatLabels(const std::vector<LabelledLight>& rows) {
   std::string text = std::string(kLabelsHeader) + "\n";
   for (const LabelledLight& row : rows) {
-    text += row.file;
+    text += fileField(row.file);
     if (hasLight(row)) {
       text += "," + std::to_string(row.box.x) + "," + std::to_string(row.box.y) + "," +
               std::to_string(row.box.width) + "," + std::to_string(row.box.height) + "," +

@@ -37,14 +37,19 @@ bool isLabelShape(const std::string& shape);
 // Parses the text of a labels file into `rows` (replacing their content).
 // On a malformed text returns false, leaves `rows` empty and sets `error`
 // to a message that names the line, e.g. "line 3: expected 7 fields, found 5".
-// Blank lines are ignored; line ends may be "\n" or "\r\n".
+// Blank lines are ignored; line ends may be "\n" or "\r\n"; a UTF-8 byte
+// order mark before the header is skipped; fields may be quoted as
+// spreadsheets quote them ("a,b.jpg", "say ""hi"""). Box fields may hold
+// fractions: the box is then the one between its rounded corners (nearest
+// integer, halves to even).
 bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std::string& error);
 
 // Reads the labels file at `path`. On failure returns false and sets `error`
 // to a message that names the file (and the line for a malformed file).
 bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, std::string& error);
 
-// The text of a labels file holding `rows` in their order, header first.
+// The text of a labels file holding `rows` in their order, header first;
+// a file name holding a comma or a quote is quoted.
 std::string formatLabels(const std::vector<LabelledLight>& rows);
 
 // Writes `rows` to `path`, replacing the file. On failure returns false and
