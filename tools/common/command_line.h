@@ -1,0 +1,19 @@
+// Reading a tool's command line with CLI11, the same way in every tool:
+// --help and --version on standard output with status 0; a wrong argument
+// as one line on standard error, then the usage, with status 2.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+
+namespace tl {
+
+// Gives `app` the --version flag (the project's version) and the layout
+// of the tools' help texts.
+void addToolConventions(CLI::App& app);
+
+// Parses `argv` into `app`. None when the tool should go on; otherwise the
+// exit status to end with (0 after --help or --version, 2 after an error).
+std::optional<int> parseToolCommandLine(CLI::App& app, int argc, char** argv);
+
+}  // namespace tl

@@ -1,0 +1,130 @@
+// tl-labels: converts the label files of public traffic light datasets
+// into the labels.csv that tl-eval and tl-train read.
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "evaluation.h"
+#include "label_conversion.h"
+#include "labels.h"
+#include "output_path.h"
+
+namespace {
+
+constexpr const char* kTool = "tl-labels";
+constexpr std::size_t kSkippedShown = 20;
+
+void explain(const std::string& what) { std::cerr << kTool << ": " << what << "\n"; }
+
+bool readWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream content;
+  content << in.rdbuf();
+  text = content.str();
+  return !in.bad();
+}
+
+bool parseFrameSize(const std::string& text, cv::Size& size) {
+  int width = 0, height = 0;
+  char x = 0, rest = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c", &width, &x, &height, &rest) != 3 || x != 'x' ||
+      width <= 0 || height <= 0) {
+    return false;
+  }
+  size = cv::Size(width, height);
+  return true;
+}
+
+void reportLeftOut(const tl::Conversion& conversion) {
+  for (const auto& [name, count] : conversion.unmappedClasses) {
+    explain("left out " + std::to_string(count) + " row(s) of class \"" + name +
+            "\": not in the class table");
+  }
+  for (const auto& [reason, count] : conversion.writtenAsUnknown) {
+    explain("wrote " + std::to_string(count) + " " + reason +
+            " light(s) as unknown: neither found nor missed by tl-eval");
+  }
+  for (std::size_t i = 0; i < conversion.skipped.size() && i < kSkippedShown; ++i) {
+    explain("left out " + conversion.skipped[i]);
+  }
+  if (conversion.skipped.size() > kSkippedShown) {
+    explain("left out " + std::to_string(conversion.skipped.size() - kSkippedShown) +
+            " more row(s) for the same reasons");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app(
+      "Converts traffic light label files (LISA frameAnnotationsBOX.csv and BULB.csv, Bosch\n"
+      "Small Traffic Lights YAML, DriveU v2 JSON, COCO JSON, Pascal VOC XML) into labels.csv.",
+      kTool);
+  tl::addToolConventions(app);
+  std::vector<std::string> inputs;
+  std::string outputPath;
+  std::string formatName;
+  std::string frameSizeText;
+  tl::ConversionOptions options;
+  app.add_option("inputs", inputs, "label files, all of one format")
+      ->required()
+      ->check(CLI::ExistingFile)
+      ->type_name("FILE");
+  app.add_option("-o,--out", outputPath, "the labels.csv to write")->required()->type_name("FILE");
+  app.add_option("--format", formatName, "input format (default: from the first file)")
+      ->check(CLI::IsMember({"lisa-box", "lisa-bulb", "bosch", "driveu", "coco", "voc"}))
+      ->type_name("NAME");
+  app.add_option("--frame-size", frameSizeText,
+                 "photograph size for LISA and Bosch (default 1280x960, 1280x720)")
+      ->type_name("WxH");
+  app.add_flag("--keep-occluded", options.keepOccluded,
+               "keep the colour of occluded lights (default: unknown)");
+  app.add_flag("--base-names", options.baseNames, "name photographs without their folders");
+  if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
+
+  if (!frameSizeText.empty() && !parseFrameSize(frameSizeText, options.frameSize)) {
+    std::cerr << kTool << ": --frame-size: expected WIDTHxHEIGHT, got \"" << frameSizeText
+              << "\"\n" << app.help();
+    return 2;
+  }
+  std::string error;
+  if (!tl::checkOutputPath(outputPath, error)) {
+    explain(error);
+    return 1;
+  }
+
+  std::optional<tl::LabelFormat> format;
+  if (!formatName.empty()) format = tl::labelFormatNamed(formatName);
+  tl::Conversion conversion;
+  for (const std::string& input : inputs) {
+    std::string text;
+    if (!readWhole(input, text)) {
+      explain("cannot read " + input);
+      return 1;
+    }
+    if (!format) format = tl::guessLabelFormat(input, text);
+    if (!format) {
+      explain("cannot tell the format of " + input + " from its name; give --format");
+      return 1;
+    }
+    if (!tl::convertLabelText(*format, text, options, conversion, error)) {
+      explain(input + " (" + tl::nameOfLabelFormat(*format) + "): " + error);
+      return 1;
+    }
+  }
+  reportLeftOut(conversion);
+  if (!tl::writeLabelsFile(outputPath, conversion.rows, error)) {
+    explain(error);
+    return 1;
+  }
+  std::size_t lights = 0;
+  for (const tl::LabelledLight& row : conversion.rows) lights += tl::hasLight(row) ? 1 : 0;
+  std::printf("%s: %zu light(s) in %zu photograph(s) written to %s\n", kTool, lights,
+              tl::groupByPhotograph(conversion.rows).size(), outputPath.c_str());
+  return 0;
+}
