@@ -1,0 +1,113 @@
+#include "tl/photograph_loading.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "temp_dir.h"
+#include "tl/decode_limit.h"
+
+namespace tl {
+namespace {
+
+std::string encode(const cv::Mat& image, const std::string& extension) {
+  std::vector<uchar> bytes;
+  EXPECT_TRUE(cv::imencode(extension, image, bytes));
+  return {bytes.begin(), bytes.end()};
+}
+
+cv::Mat noise(int width, int height) {
+  cv::Mat image(height, width, CV_8UC3);
+  cv::randu(image, 0, 256);
+  return image;
+}
+
+TEST(PhotographLoading, DecodesAsTheImageLibraryReadsTheFile) {
+  testing::TempDir dir;
+  for (const char* extension : {".jpg", ".png", ".bmp"}) {
+    SCOPED_TRACE(extension);
+    const std::string path = dir / (std::string("photo") + extension);
+    testing::writeFile(path, encode(noise(61, 43), extension));
+    const LoadedPhotograph loaded = loadPhotograph(path, 61 * 43);
+    ASSERT_FALSE(loaded.image.empty()) << loaded.problem;
+    EXPECT_EQ(loaded.problem, "");
+    const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
+    ASSERT_EQ(loaded.image.size(), expected.size());
+    EXPECT_EQ(loaded.image.type(), expected.type());
+    EXPECT_EQ(cv::norm(loaded.image, expected, cv::NORM_INF), 0.0);
+  }
+}
+
+// A PNG is refused from its header when one pixel over the limit; a format
+// the header reader does not know is still held to the limit while decoded.
+TEST(PhotographLoading, RefusesImagesAboveThePixelLimit) {
+  const std::string png = encode(noise(61, 43), ".png");
+  const LoadedPhotograph refused = decodePhotograph(png, 61 * 43 - 1);
+  EXPECT_TRUE(refused.image.empty());
+  EXPECT_EQ(refused.problem,
+            "PNG header claims 61 x 43 pixels, more than the limit of 2622 (TL_MAX_IMAGE_PIXELS)");
+
+  // A 30000 x 30000 claim is refused before a byte of it is decoded.
+  std::string huge = png;
+  huge.replace(16, 8, std::string("\x00\x00\x75\x30\x00\x00\x75\x30", 8));
+  const LoadedPhotograph hugeClaim = decodePhotograph(huge, 100000000);
+  EXPECT_TRUE(hugeClaim.image.empty());
+  EXPECT_NE(hugeClaim.problem.find("30000 x 30000"), std::string::npos);
+
+  const LoadedPhotograph withinLimit = decodePhotograph(png, 61 * 43);
+  EXPECT_FALSE(withinLimit.image.empty());
+}
+
+// The bound behind the header reader, for whatever it does not recognise:
+// the decoder's image itself cannot be allocated.
+TEST(PhotographLoading, HoldsTheImageLibraryToTheLimitWhileDecoding) {
+  const std::string png = encode(noise(61, 43), ".png");
+  const cv::Mat encoded(1, static_cast<int>(png.size()), CV_8UC1, const_cast<char*>(png.data()));
+  {
+    const DecodeLimit limit(61 * 43 - 1);
+    EXPECT_THROW(cv::imdecode(encoded, cv::IMREAD_COLOR), cv::Exception);
+    const cv::Mat small(10, 10, CV_8UC3);  // within the limit
+    EXPECT_FALSE(small.empty());
+  }
+  EXPECT_FALSE(cv::imdecode(encoded, cv::IMREAD_COLOR).empty());
+}
+
+TEST(PhotographLoading, OpensOnlyRegularFilesAndNeverWaits) {
+  testing::TempDir dir;
+  const std::string fifo = dir / "b.jpg";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir / "c.jpg";
+  std::filesystem::create_directory(folder);
+  const std::string link = dir / "d.jpg";
+  std::filesystem::create_symlink(fifo, link);
+  const std::string photo = dir / "e.jpg";
+  testing::writeFile(photo, encode(noise(20, 10), ".jpg"));
+  const std::string linkToPhoto = dir / "f.jpg";
+  std::filesystem::create_symlink(photo, linkToPhoto);
+
+  struct Case {
+    std::string path;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {fifo, "not a regular file"},
+           {folder, "not a regular file"},
+           {link, "not a regular file"},
+           {dir / "missing.jpg", "cannot be opened: No such file or directory"},
+           {dir / "empty.jpg", "not an image that can be decoded"},
+           {linkToPhoto, ""},
+       }) {
+    SCOPED_TRACE(c.path);
+    if (c.path == dir / "empty.jpg") testing::writeFile(c.path, "");
+    const LoadedPhotograph loaded = loadPhotograph(c.path, 100000000);
+    EXPECT_EQ(loaded.problem, c.problem);
+    EXPECT_EQ(loaded.image.empty(), !c.problem.empty());
+  }
+}
+
+}  // namespace
+}  // namespace tl
