@@ -1,6 +1,7 @@
 #include "tl/classifier_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cstdint>
@@ -110,8 +111,8 @@ std::vector<FileCase> fileCases() {
   // Each of 1000 classifiers claims as many weights as the whole body holds:
   // every one fits the file alone, together they do not.
   std::string manyLongClassifiers = int32Bytes(1000);
-  for (int k = 0; k < 1000; ++k) manyLongClassifiers += int32Bytes(1000);
-  manyLongClassifiers += std::string(4 * 1000 + 4 * 1000, '\0');
+  for (int k = 0; k < 1000; ++k) manyLongClassifiers += int32Bytes(5000);
+  manyLongClassifiers += std::string(4 * 1000 + 4 * 5000, '\0');
 
   return {
       {"whole set", whole, true, 5},
@@ -119,10 +120,10 @@ std::vector<FileCase> fileCases() {
       {"a length of 0 amid other classifiers", serialiseClassifierSet(makeSet(withEmptyClassifier)),
        true, 7},
       {"no classifiers", int32Bytes(0), false, 0},
-      {"four classifiers", serialiseClassifierSet(makeSet({4140, 4140, 1764, 1764})), false, 4},
+      {"four classifiers", serialiseClassifierSet(makeSet({4140, 4140, 1764, 1764})), false, 0},
       {"red housing classifier one weight short", serialiseClassifierSet(makeSet(redHousingShort)),
-       false, 5},
-      {"round classifier one weight short", serialiseClassifierSet(makeSet(roundShort)), false, 5},
+       false, 0},
+      {"round classifier one weight short", serialiseClassifierSet(makeSet(roundShort)), false, 0},
       {"empty file", "", false, 0},
       {"cut inside the count", whole.substr(0, 3), false, 0},
       {"cut inside the lengths", whole.substr(0, 4 + 4 * 2 + 1), false, 0},
@@ -194,24 +195,28 @@ TEST(ClassifierFile, FieldsAreLittleEndian) {
   set.weights = {{-2.0f, odd}};
   EXPECT_EQ(serialiseClassifierSet(set), bytes);
 
-  // Five of these are a whole, well-formed file; its lengths are too short
-  // for the cascade, so it is read and then refused.
-  std::string five("\x05\0\0\0", 4);
-  for (int k = 0; k < 5; ++k) five += std::string("\x02\0\0\0", 4);
-  for (int k = 0; k < 5; ++k) five += std::string("\0\0\xC0\x3F", 4);
-  for (int k = 0; k < 5; ++k) five += bytes.substr(12);
+  // The same fields as a whole file the cascade can use: every bias 1.5f,
+  // every weight vector -2.0f, the odd value, then -2.0f again.
+  std::string usable = int32Bytes(5);
+  for (const int32_t length : kCascadeLengths) usable += int32Bytes(static_cast<uint32_t>(length));
+  for (int k = 0; k < 5; ++k) usable += bytes.substr(8, 4);
+  for (const int32_t length : kCascadeLengths) {
+    usable += bytes.substr(12);
+    for (int32_t i = 2; i < length; ++i) usable += bytes.substr(12, 4);
+  }
   testing::TempDir dir;
-  testing::writeFile(dir / "classifiers.bin", five);
+  testing::writeFile(dir / "classifiers.bin", usable);
   ClassifierSet read;
   const LoadOutcome outcome = load(read, dir / "classifiers.bin");
-  EXPECT_FALSE(outcome.loaded);
+  EXPECT_TRUE(outcome.loaded);
   ASSERT_EQ(read.count, 5);
-  EXPECT_EQ(read.lengths, std::vector<int32_t>(5, 2));
+  EXPECT_EQ(read.lengths, kCascadeLengths);
   EXPECT_EQ(read.biases, std::vector<float>(5, 1.5f));
   for (const std::vector<float>& weights : read.weights) {
-    ASSERT_EQ(weights.size(), 2u);
+    ASSERT_GE(weights.size(), 3u);
     EXPECT_EQ(weights[0], -2.0f);
     EXPECT_EQ(std::memcmp(&weights[1], &odd, sizeof odd), 0);
+    EXPECT_EQ(weights.back(), -2.0f);
   }
 }
 
@@ -239,15 +244,48 @@ TEST(ClassifierFile, ShortWeightVectorKeepsTheEarlierClassifiers) {
 
 TEST(ClassifierFile, MissingOrUnreadableFileIsRefusedSilently) {
   testing::TempDir dir;
-  for (const std::string& path : {dir / "absent.bin", dir.path().string()}) {
-    SCOPED_TRACE(path);
+  const std::string fifo = dir / "fifo.bin";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string dangling = dir / "dangling.bin";
+  std::filesystem::create_symlink(dir / "absent.bin", dangling);
+  struct Case {
+    std::string path;
+    ClassifierFileStatus status;
+    std::string problem;
+  };
+  for (const Case& c : std::vector<Case>{
+           {dir / "absent.bin", ClassifierFileStatus::Missing, "missing"},
+           {dir.path().string(), ClassifierFileStatus::Unreadable, "not a regular file"},
+           {fifo, ClassifierFileStatus::Unreadable, "not a regular file"},  // never waited on
+           {dangling, ClassifierFileStatus::Unreadable, "not a regular file"},
+       }) {
+    SCOPED_TRACE(c.path);
     ClassifierSet set = makeSet({4});
-    const LoadOutcome outcome = load(set, path);
-    EXPECT_FALSE(outcome.loaded);
-    EXPECT_EQ(outcome.output, "");
+    ::testing::internal::CaptureStdout();
+    std::string problem;
+    EXPECT_EQ(readClassifierFile(set, c.path, &problem), c.status);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(problem, c.problem);
     EXPECT_EQ(set.count, 0);
     EXPECT_TRUE(set.lengths.empty() && set.biases.empty() && set.weights.empty());
   }
+}
+
+// A header claiming 25,000,000 classifiers in a file of that apparent size
+// but hardly anything on disk: refused from its first lengths, without
+// reading or allocating the tables it claims.
+TEST(ClassifierFile, SparseFileClaimingMillionsOfClassifiersIsRefusedAtOnce) {
+  testing::TempDir dir;
+  const std::string path = dir / "classifiers.bin";
+  const uint32_t count = 25000000;
+  testing::writeFile(path, int32Bytes(count));
+  std::filesystem::resize_file(path, 4 + 8 * std::uintmax_t{count} + 4096);
+  ClassifierSet set;
+  const LoadOutcome outcome = load(set, path);
+  EXPECT_FALSE(outcome.loaded);
+  EXPECT_EQ(outcome.output, kMessage);
+  EXPECT_EQ(set.count, 0);
+  EXPECT_LE(outcome.allocated, 64 * 1024u);
 }
 
 TEST(ClassifierFile, WriterRefusesInconsistentSetsAndUnwritablePaths) {

@@ -8,24 +8,37 @@
 
 namespace tl {
 
-// Reads `path` into `set`, replacing whatever `set` held. Returns true when
-// the file holds a whole set that the cascade can use.
+enum class ClassifierFileStatus {
+  Usable,      // the set is whole and the cascade can use it
+  Missing,     // no file of that name
+  Unreadable,  // not a regular file, or it cannot be opened
+  Refused,     // damaged, or not a set the cascade can use
+};
+
+// Reads `path` into `set`, replacing whatever `set` held. When `problem` is
+// given, it receives the reason for any status but Usable, in words.
 //
-// A missing or unreadable file gives false without a message and leaves
-// `set` empty. Every other refusal prints "read parm for SVM error!" once
-// (flushed) and gives false:
+// A missing or unreadable file (a folder, a FIFO or a device included: they
+// are never opened for reading, so never waited on) gives its status
+// without a message and leaves `set` empty. A refusal prints "read parm for
+// SVM error!" once (flushed):
 //  - a file that ends inside the count, the lengths or the biases, a
-//    negative count or length, or a count too large for the file: `set`
-//    stays empty;
+//    negative count or length, or a count too large for the file, and a set
+//    whose first lengths the cascade cannot use (fewer than five
+//    classifiers, classifier 0 or 1 with fewer than kHousingFeatureLength
+//    weights, 2, 3 or 4 with fewer than kLampFeatureLength): `set` stays
+//    empty, and what follows those first lengths is never read;
 //  - a weight vector that the file holds only in part: `set` keeps the
 //    count, lengths, biases and all count weight vectors, the earlier ones
 //    filled, the short one holding the whole values present, later ones
-//    empty;
-//  - a whole set the cascade cannot use (fewer than five classifiers,
-//    classifier 0 or 1 with fewer than kHousingFeatureLength weights, 2, 3
-//    or 4 with fewer than kLampFeatureLength): `set` keeps everything.
-// Nothing is allocated beyond what the file's size can hold, and bytes
-// after the last weight vector are never read.
+//    empty.
+// Nothing is allocated beyond a small multiple of what the file holds, and
+// bytes after the last weight vector are never read.
+ClassifierFileStatus readClassifierFile(ClassifierSet& set,
+                                        const std::string& path = kClassifierFileName,
+                                        std::string* problem = nullptr);
+
+// readClassifierFile() == Usable.
 bool loadClassifierSet(ClassifierSet& set, const std::string& path = kClassifierFileName);
 
 // The set's fields in file order, as they stand: the count, then every

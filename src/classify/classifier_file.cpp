@@ -1,11 +1,14 @@
 #include "tl/classifier_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 namespace tl {
 namespace {
@@ -49,11 +52,26 @@ void appendFloat(std::string& out, float value) {
 
 // Up to `count` bytes from the current position; fewer when the file ends
 // or a read fails first.
-std::string readUpTo(std::istream& in, std::uint64_t count) {
+std::string readUpTo(std::FILE* in, std::uint64_t count) {
   std::string bytes(static_cast<std::size_t>(count), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(count));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), in));
   return bytes;
+}
+
+// Reads a table of `count` 32-bit values in pieces, so that no more than
+// the values really read is ever held twice. False when the file ends first.
+template <typename Value, typename Decode>
+bool readTable(std::FILE* in, std::uint64_t count, std::vector<Value>& values, Decode decode) {
+  constexpr std::uint64_t kValuesPerPiece = 16384;
+  values.clear();
+  while (values.size() < count) {
+    const std::uint64_t wanted = std::min<std::uint64_t>(kValuesPerPiece, count - values.size());
+    const std::string piece = readUpTo(in, kValueSize * wanted);
+    for (std::size_t i = 0; i + kValueSize <= piece.size(); i += kValueSize)
+      values.push_back(decode(piece.data() + i));
+    if (piece.size() < kValueSize * wanted) return false;
+  }
+  return true;
 }
 
 bool refuse() {
@@ -64,13 +82,57 @@ bool refuse() {
 
 // The cascade scores classifiers 0 and 1 on housing features and 2 to 4 on
 // lamp features, reading as many weights as the features have values.
-bool usableByCascade(const ClassifierSet& set) {
-  if (set.count < 5) return false;
-  for (int k = 0; k < 5; ++k) {
+constexpr std::int32_t kCascadeClassifiers = 5;
+bool usableByCascade(const std::vector<std::int32_t>& firstLengths) {
+  if (firstLengths.size() < static_cast<std::size_t>(kCascadeClassifiers)) return false;
+  for (int k = 0; k < kCascadeClassifiers; ++k) {
     const int32_t needed = k < 2 ? kHousingFeatureLength : kLampFeatureLength;
-    if (set.lengths[k] < needed) return false;
+    if (firstLengths[k] < needed) return false;
   }
   return true;
+}
+
+class File {
+ public:
+  explicit File(std::FILE* file) : file_(file) {}
+  ~File() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Opens `path` for reading when it is a regular file (links followed),
+// without ever waiting on a FIFO or a device.
+ClassifierFileStatus openRegularFile(const std::string& path, std::FILE*& file,
+                                     std::uint64_t& size, std::string& problem) {
+  struct stat before {};
+  const int fd = ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)
+                     ? -1
+                     : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int openError = errno;
+  struct stat opened {};
+  if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
+    file = ::fdopen(fd, "rb");
+    if (file != nullptr) {
+      size = static_cast<std::uint64_t>(opened.st_size);
+      return ClassifierFileStatus::Usable;
+    }
+  }
+  if (fd >= 0) ::close(fd);
+  if (fd < 0 && (openError == ENOENT || openError == ENOTDIR) &&
+      ::lstat(path.c_str(), &before) != 0) {
+    problem = "missing";
+    return ClassifierFileStatus::Missing;
+  }
+  problem = fd < 0 && openError != 0 && S_ISREG(before.st_mode)
+                ? std::string("cannot be opened: ") + std::strerror(openError)
+                : "not a regular file";
+  return ClassifierFileStatus::Unreadable;
 }
 
 bool fieldsAgree(const ClassifierSet& set) {
@@ -87,62 +149,82 @@ bool fieldsAgree(const ClassifierSet& set) {
 
 }  // namespace
 
-bool loadClassifierSet(ClassifierSet& set, const std::string& path) {
+ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& path,
+                                        std::string* problem) {
   set = ClassifierSet{};
+  std::string why;
+  const auto refused = [&](const char* reason) {
+    if (problem != nullptr) *problem = reason;
+    refuse();
+    return ClassifierFileStatus::Refused;
+  };
 
   // The file's size bounds every allocation below, so a damaged header can
   // never ask for more memory than the file itself occupies.
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const std::uint64_t fileSize = std::filesystem::file_size(path, error);
-  if (error) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::FILE* opened = nullptr;
+  std::uint64_t fileSize = 0;
+  const ClassifierFileStatus status = openRegularFile(path, opened, fileSize, why);
+  if (status != ClassifierFileStatus::Usable) {
+    if (problem != nullptr) *problem = why;
+    return status;
+  }
+  const File file(opened);
+  std::FILE* in = file.get();
 
   const std::string countBytes = readUpTo(in, kValueSize);
-  if (countBytes.size() < kValueSize) return refuse();
+  if (countBytes.size() < kValueSize) return refused("cut inside the count");
   const std::int32_t count = decodeInt32(countBytes.data());
-  if (count < 0) return refuse();
+  if (count < 0) return refused("negative count");
   const auto classifiers = static_cast<std::uint64_t>(count);
   const std::uint64_t headerSize = 2 * kValueSize * classifiers;
-  if (fileSize < kValueSize || headerSize > fileSize - kValueSize) return refuse();
+  if (fileSize < kValueSize || headerSize > fileSize - kValueSize)
+    return refused("count larger than the file holds");
 
-  const std::string header = readUpTo(in, headerSize);
-  if (header.size() < headerSize) return refuse();  // the file shrank since its size was taken
-  std::vector<std::int32_t> lengths(classifiers);
-  std::vector<float> biases(classifiers);
-  std::uint64_t weightCount = 0;  // at most (2^31 - 1)^2: no overflow
-  for (std::uint64_t k = 0; k < classifiers; ++k) {
-    lengths[k] = decodeInt32(header.data() + kValueSize * k);
-    if (lengths[k] < 0) return refuse();
-    weightCount += static_cast<std::uint64_t>(lengths[k]);
-    biases[k] = decodeFloat(header.data() + kValueSize * (classifiers + k));
-  }
+  // The first lengths decide whether the cascade can use the set at all; a
+  // set it cannot use is refused before the rest is read, however long the
+  // file says it is.
+  std::vector<std::int32_t> lengths;
+  lengths.reserve(std::min<std::uint64_t>(classifiers, kCascadeClassifiers));
+  if (!readTable(in, std::min<std::uint64_t>(classifiers, kCascadeClassifiers), lengths,
+                 decodeInt32))
+    return refused("cut inside the lengths");
+  for (const std::int32_t length : lengths)
+    if (length < 0) return refused("negative length");
+  if (!usableByCascade(lengths)) return refused("classifiers too few or too short for the cascade");
 
-  // One read for all weight vectors, never past the last one, never more
-  // than the file holds.
-  const std::uint64_t bodySize = fileSize - kValueSize - headerSize;
-  const std::uint64_t wantedBodySize = kValueSize * weightCount;  // below 2^64
-  const std::string body = readUpTo(in, wantedBodySize < bodySize ? wantedBodySize : bodySize);
+  std::vector<std::int32_t> laterLengths;
+  if (!readTable(in, classifiers - lengths.size(), laterLengths, decodeInt32))
+    return refused("cut inside the lengths");
+  lengths.insert(lengths.end(), laterLengths.begin(), laterLengths.end());
+  laterLengths = std::vector<std::int32_t>();
+  for (const std::int32_t length : lengths)
+    if (length < 0) return refused("negative length");
+  std::vector<float> biases;
+  if (!readTable(in, classifiers, biases, decodeFloat)) return refused("cut inside the biases");
 
   set.count = count;
   set.lengths = std::move(lengths);
   set.biases = std::move(biases);
   set.weights.resize(classifiers);
-  const char* next = body.data();
-  std::uint64_t valuesLeft = body.size() / kValueSize;
+  // The weight vectors, never past the last one, never more than the file
+  // holds: a vector is sized only as far as the file has values for it.
+  std::uint64_t valuesLeft = (fileSize - kValueSize - headerSize) / kValueSize;
   for (std::uint64_t k = 0; k < classifiers; ++k) {
     const auto length = static_cast<std::uint64_t>(set.lengths[k]);
-    const std::uint64_t present = length < valuesLeft ? length : valuesLeft;
     std::vector<float>& weights = set.weights[k];
-    weights.resize(present);
-    for (std::uint64_t i = 0; i < present; ++i, next += kValueSize) weights[i] = decodeFloat(next);
-    valuesLeft -= present;
-    if (present < length) return refuse();  // later vectors stay unread
+    weights.reserve(std::min(length, valuesLeft));
+    valuesLeft -= std::min(length, valuesLeft);
+    if (!readTable(in, length, weights, decodeFloat)) {
+      weights.shrink_to_fit();
+      return refused("cut inside a weight vector");  // later vectors stay unread
+    }
   }
+  if (problem != nullptr) problem->clear();
+  return ClassifierFileStatus::Usable;
+}
 
-  if (!usableByCascade(set)) return refuse();
-  return true;
+bool loadClassifierSet(ClassifierSet& set, const std::string& path) {
+  return readClassifierFile(set, path) == ClassifierFileStatus::Usable;
 }
 
 std::string serialiseClassifierSet(const ClassifierSet& set) {
