@@ -21,7 +21,9 @@ namespace tl {
 // or RGB-coded data, progressive or arithmetic coding, missing Huffman
 // tables, an EXIF orientation other than "top left" (or EXIF data that is
 // not plainly well formed), damaged or truncated data (libjpeg warnings
-// included), and sizes beyond the image library's limits.
+// included), and sizes beyond the image library's limits. Failures to
+// allocate the image (std::bad_alloc, or the cv::Exception of an allocation
+// limit) are passed on.
 bool decodeJpegDirectly(const unsigned char* data, std::size_t size, cv::Mat& image);
 
 // Encodes a CV_8UC3 BGR image as the image library's JPEG writer does by

@@ -154,8 +154,13 @@ bool decodeInto(const unsigned char* data, std::size_t size, cv::Mat& image) {
   codec.out_color_space = JCS_EXT_BGR;
   codec.out_color_components = 3;
   jpeg_start_decompress(&codec);
-  image.create(static_cast<int>(codec.output_height), static_cast<int>(codec.output_width),
-               CV_8UC3);
+  try {
+    image.create(static_cast<int>(codec.output_height), static_cast<int>(codec.output_width),
+                 CV_8UC3);
+  } catch (...) {  // refused by an allocation limit, or out of memory
+    jpeg_destroy_decompress(&codec);
+    throw;
+  }
   JSAMPROW rows[kRowsPerCall];
   while (codec.output_scanline < codec.output_height) {
     const JDIMENSION first = codec.output_scanline;

@@ -6,6 +6,7 @@
 #include "tl/decode_limit.h"
 #include "tl/image_header.h"
 #include "tl/image_limits.h"
+#include "tl/jpeg_codec.h"
 #include "tl/regular_file.h"
 
 namespace tl {
@@ -36,7 +37,9 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
     const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
                           const_cast<char*>(bytes.data()));
     LoadedPhotograph result;
-    if (!bytes.empty()) result.image = cv::imdecode(encoded, cv::IMREAD_COLOR);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
+      result.image = cv::imdecode(encoded, cv::IMREAD_COLOR);
     if (result.image.empty()) result.problem = "not an image that can be decoded";
     return result;
   } catch (const cv::Exception& error) {
