@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "scenes.h"
-#include "tl/classifier_file.h"
-#include "tl/colour_segmentation.h"
-#include "tl/pipeline.h"
-#include "tl/process_setup.h"
-#include "tl/verification.h"
+#include "tl/io/classifier_file.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/app/photograph_detection.h"
+#include "tl/app/process_setup.h"
+#include "tl/core/verification.h"
 
 namespace {
 
@@ -83,11 +83,12 @@ void detectCrowdedStreet(benchmark::State& state) {
   double totalMilliseconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<tl::Detection> detections;
-    if (!tl::detectTrafficLights(photograph, detections, classifierFiles().path(acceptAll))) {
+    const tl::PhotographRun run = tl::detectPhotograph(photograph, classifierFiles().path(acceptAll));
+    if (run.classifierStatus != tl::ClassifierFileStatus::Usable) {
       state.SkipWithError("detection failed");
       return;
     }
+    const std::vector<tl::Detection>& detections = run.found.detections;
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -109,8 +110,9 @@ void verifyCrowdedStreet(benchmark::State& state) {
   double totalMilliseconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    std::vector<tl::Detection> detections;
-    tl::verifyCandidates(photograph, candidates, set.weights, set.biases, detections);
+    tl::Verification found;
+    tl::verifyCandidates(photograph, candidates, set, found);
+    const std::vector<tl::Detection>& detections = found.detections;
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -140,10 +142,10 @@ void verifyBlobScenes(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     detectionCount = 0;
     for (size_t s = 0; s < scenes.size(); ++s) {
-      std::vector<tl::Detection> detections;
-      tl::verifyCandidates(scenes[s], candidates[s], set.weights, set.biases, detections);
-      benchmark::DoNotOptimize(detections.data());
-      detectionCount += detections.size();
+      tl::Verification found;
+      tl::verifyCandidates(scenes[s], candidates[s], set, found);
+      benchmark::DoNotOptimize(found.detections.data());
+      detectionCount += found.detections.size();
     }
     totalMilliseconds +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

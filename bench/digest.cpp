@@ -8,13 +8,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include "scenes.h"
-#include "tl/cascade.h"
-#include "tl/classifier_file.h"
-#include "tl/colour_histogram.h"
-#include "tl/colour_segmentation.h"
-#include "tl/orientation_histogram.h"
-#include "tl/pipeline.h"
-#include "tl/verification.h"
+#include "tl/core/cascade.h"
+#include "tl/io/classifier_file.h"
+#include "tl/core/colour_histogram.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/orientation_histogram.h"
+#include "tl/core/detection.h"
+#include "tl/core/verification.h"
 
 namespace tl::digest {
 
@@ -218,8 +218,8 @@ void detectPhotographs(Digest& digest) {
     for (std::size_t s = 0; s < sets.size(); ++s) {
       digest.section(prefix + "scale steps, classifier set " + std::to_string(s));
       const ClassifierSet& set = sets[s];
-      std::vector<Detection> detections;
-      verifyCandidates(photograph, candidates, set.weights, set.biases, detections,
+      Verification found;
+      verifyCandidates(photograph, candidates, set, found,
                            [&](const ScaleTrial& trial) {
                              digest.integer(static_cast<int64_t>(trial.candidateIndex));
                              digest.integer(static_cast<int64_t>(trial.scaleIndex));
@@ -236,14 +236,15 @@ void detectPhotographs(Digest& digest) {
                                digest.values(trial.step.housingFeatures);
                                digest.values(trial.step.lampFeatures);
                              }
-                             for (int k = 0; k < 5; ++k) {
-                               const FeatureVector& features =
-                                   k < 2 ? trial.step.housingFeatures : trial.step.lampFeatures;
-                               digest.real(linearScore(k, features, set.weights, set.biases));
+                             for (int k = 0; k < kClassifierRoles; ++k) {
+                               const FeatureVector& features = isHousingRole(k)
+                                                                   ? trial.step.housingFeatures
+                                                                   : trial.step.lampFeatures;
+                               digest.real(linearScore(k, features, set));
                              }
                            });
-      digest.detections(detections);
-      digest.note(std::to_string(detections.size()) + " detections");
+      digest.detections(found.detections);
+      digest.note(std::to_string(found.detections.size()) + " detections");
     }
   }
 }
@@ -256,9 +257,12 @@ void detectFromFile(Digest& digest) {
   const std::string path = folder + "/classifiers.bin";
   if (writeClassifierSet(bench::randomClassifiers(7), path)) {
     for (const cv::Mat& photograph : digestPhotographs()) {
-      std::vector<Detection> detections;
-      digest.integer(detectTrafficLights(photograph, detections, path));
-      digest.detections(detections);
+      // Read anew for every photograph, as tl-detect does.
+      ClassifierSet set;
+      const bool usable = readClassifierFile(set, path) == ClassifierFileStatus::Usable;
+      digest.integer(usable);
+      digest.detections(usable ? detectTrafficLights(photograph, set).detections
+                               : std::vector<Detection>{});
     }
   }
   std::error_code ignored;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl::digest {
 

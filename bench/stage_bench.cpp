@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "scenes.h"
-#include "tl/candidate_extraction.h"
-#include "tl/cascade.h"
-#include "tl/colour_histogram.h"
-#include "tl/colour_segmentation.h"
-#include "tl/orientation_histogram.h"
-#include "tl/verification.h"
+#include "tl/core/candidate_extraction.h"
+#include "tl/core/cascade.h"
+#include "tl/core/colour_histogram.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/orientation_histogram.h"
+#include "tl/core/verification.h"
 
 namespace {
 
@@ -48,7 +48,7 @@ void housingScore(benchmark::State& state) {
   const tl::ClassifierSet set = tl::bench::constantClassifiers(1.0f);
   tl::FeatureVector features(tl::kHousingFeatureLength, 0.5f);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tl::linearScore(0, features, set.weights, set.biases));
+    benchmark::DoNotOptimize(tl::linearScore(0, features, set));
   }
 }
 BENCHMARK(housingScore);
@@ -217,7 +217,7 @@ void housingScoreOfBlobScenes(benchmark::State& state) {
   std::size_t i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(
-        tl::linearScore(0, features[i++ % features.size()], set.weights, set.biases));
+        tl::linearScore(0, features[i++ % features.size()], set));
   }
 }
 BENCHMARK(housingScoreOfBlobScenes);

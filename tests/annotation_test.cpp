@@ -1,4 +1,4 @@
-#include "tl/annotation.h"
+#include "tl/app/annotation.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "child_process.h"
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/display.h"
-#include "tl/names.h"
-#include "tl/types.h"
+#include "tl/app/display.h"
+#include "tl/app/names.h"
+#include "tl/core/types.h"
 
 namespace tl {
 namespace {

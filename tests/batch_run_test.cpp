@@ -9,7 +9,7 @@
 
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tl/cascade.h"
+#include "tl/core/cascade.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace tl {
@@ -42,9 +43,10 @@ TEST(LinearScore, AccumulatesInFloatAfterEveryTerm) {
   };
   for (const ScoreCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<std::vector<float>> weights = {{}, c.weights};
-    const std::vector<float> biases = {0.0f, c.bias};
-    const float score = linearScore(1, c.features, weights, biases);
+    ClassifierSet set;
+    set.weights = {{}, c.weights};
+    set.biases = {0.0f, c.bias};
+    const float score = linearScore(1, c.features, set);
     if (std::isnan(c.expected))
       EXPECT_TRUE(std::isnan(score)) << score;
     else
@@ -58,21 +60,16 @@ TEST(LinearScore, AccumulatesInFloatAfterEveryTerm) {
 }
 
 TEST(LinearScore, ClassifierWithoutBiasOrWeightsScoresNaN) {
-  const std::vector<std::vector<float>> weights = {{1.0f}, {1.0f}};
-  const std::vector<float> biases = {1.0f};
-  for (const int k : {-1, 1, 2})
-    EXPECT_TRUE(std::isnan(linearScore(k, {1.0f}, weights, biases))) << k;
+  ClassifierSet set;
+  set.weights = {{1.0f}, {1.0f}};
+  set.biases = {1.0f};
+  for (const int k : {-1, 1, 2}) EXPECT_TRUE(std::isnan(linearScore(k, {1.0f}, set))) << k;
 }
 
 // A set whose classifier k scores exactly scores[k] on the one-value
 // feature vectors {1}.
-struct ScoredSet {
-  std::vector<std::vector<float>> weights;
-  std::vector<float> biases;
-};
-
-ScoredSet scoring(const std::array<float, 5>& scores) {
-  ScoredSet set;
+ClassifierSet scoring(const std::array<float, 5>& scores) {
+  ClassifierSet set;
   for (const float score : scores) {
     set.weights.push_back({score});
     set.biases.push_back(0.0f);
@@ -84,47 +81,42 @@ struct CascadeCase {
   const char* name;
   int32_t lampColour;
   std::array<float, 5> scores;  // classifiers 0 to 4
-  bool result;
-  int32_t lightType;  // 0: nothing appended
+  int32_t lightType;            // 0: nothing confirmed
 };
 
 TEST(ClassifyCandidate, FollowsTheCascade) {
   const float no = -1.0f;
   const CascadeCase cases[] = {
-      {"red housing score exactly 0", 0, {0.0f, 1, 1, 1, 1}, true, 0},
-      {"red housing score NaN", 0, {kNaN, 1, 1, 1, 1}, true, 0},
-      {"red scored by classifier 0, not 1", 0, {no, 1, 1, 1, 1}, true, 0},
-      {"green scored by classifier 1, not 0", 1, {1, no, 1, 1, 1}, true, 0},
-      {"red round, up arrow also positive", 0, {1, no, 1, no, 1}, true, LightType::RedRound},
-      {"red left arrow", 0, {1, no, no, 1, 1}, true, LightType::RedLeftArrow},
-      {"red up arrow", 0, {1, no, 0.0f, kNaN, 1}, true, LightType::RedUpArrow},
-      {"red right arrow", 0, {1, no, no, no, no}, true, LightType::RedRightArrow},
-      {"green round", 1, {no, 1, 1, 1, 1}, true, LightType::GreenRound},
-      {"green left arrow", 1, {no, 1, no, 1, no}, true, LightType::GreenLeftArrow},
-      {"green up arrow", 1, {no, 1, no, no, 1}, true, LightType::GreenUpArrow},
-      {"green, no shape positive", 1, {no, 1, 0.0f, kNaN, no}, true, LightType::GreenRightArrow},
-      {"yellow", LampColour::Yellow, {1, 1, 1, 1, 1}, true, 0},
-      {"colour 3", 3, {1, 1, 1, 1, 1}, true, 0},
-      {"colour 4", 4, {1, 1, 1, 1, 1}, false, 0},
-      {"colour -1", -1, {1, 1, 1, 1, 1}, false, 0},
-      {"colour -2^31", std::numeric_limits<int32_t>::min(), {1, 1, 1, 1, 1}, false, 0},
+      {"red housing score exactly 0", 0, {0.0f, 1, 1, 1, 1}, 0},
+      {"red housing score NaN", 0, {kNaN, 1, 1, 1, 1}, 0},
+      {"red scored by classifier 0, not 1", 0, {no, 1, 1, 1, 1}, 0},
+      {"green scored by classifier 1, not 0", 1, {1, no, 1, 1, 1}, 0},
+      {"red round, up arrow also positive", 0, {1, no, 1, no, 1}, LightType::RedRound},
+      {"red left arrow", 0, {1, no, no, 1, 1}, LightType::RedLeftArrow},
+      {"red up arrow", 0, {1, no, 0.0f, kNaN, 1}, LightType::RedUpArrow},
+      {"red right arrow", 0, {1, no, no, no, no}, LightType::RedRightArrow},
+      {"green round", 1, {no, 1, 1, 1, 1}, LightType::GreenRound},
+      {"green left arrow", 1, {no, 1, no, 1, no}, LightType::GreenLeftArrow},
+      {"green up arrow", 1, {no, 1, no, no, 1}, LightType::GreenUpArrow},
+      {"green, no shape positive", 1, {no, 1, 0.0f, kNaN, no}, LightType::GreenRightArrow},
+      {"yellow", LampColour::Yellow, {1, 1, 1, 1, 1}, 0},
+      {"colour 3", 3, {1, 1, 1, 1, 1}, 0},
+      {"colour 4", 4, {1, 1, 1, 1, 1}, 0},
+      {"colour -1", -1, {1, 1, 1, 1, 1}, 0},
+      {"colour -2^31", std::numeric_limits<int32_t>::min(), {1, 1, 1, 1, 1}, 0},
   };
-  const Detection earlier = {9, 9, 9, 9, 9};
   const cv::Rect housingBox(3, 4, 5, 6);
   for (const CascadeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const ScoredSet set = scoring(c.scores);
-    std::vector<Detection> detections = {earlier};
-    int32_t found = 2;
-    EXPECT_EQ(classifyCandidate(c.lampColour, detections, {1.0f}, {1.0f}, set.weights, set.biases,
-                                housingBox, found),
-              c.result);
+    const std::optional<ScoredDetection> found =
+        classifyCandidate(c.lampColour, {1.0f}, {1.0f}, scoring(c.scores), housingBox);
     if (c.lightType == 0) {
-      EXPECT_EQ(detections, std::vector<Detection>{earlier});
-      EXPECT_EQ(found, 2);
+      EXPECT_FALSE(found.has_value());
     } else {
-      EXPECT_EQ(detections, (std::vector<Detection>{earlier, {c.lightType, 3, 4, 5, 6}}));
-      EXPECT_EQ(found, 1);
+      ASSERT_TRUE(found.has_value());
+      EXPECT_EQ(found->detection, (Detection{c.lightType, 3, 4, 5, 6}));
+      // The score of the housing classifier of the lamp's colour.
+      EXPECT_EQ(found->housingScore, c.scores[c.lampColour]);
     }
   }
 }
@@ -133,29 +125,26 @@ TEST(ClassifyCandidate, NeverScoresWithASetItCannotUse) {
   // Every classifier that is present would accept.
   const FeatureVector housing = {1.0f, 1.0f};
   const FeatureVector lamp = {1.0f};
-  const ScoredSet whole = {{{1, 1}, {1, 1}, {1}, {1}, {1}}, {1, 1, 1, 1, 1}};
-  ScoredSet fourClassifiers = whole;
+  ClassifierSet whole;
+  whole.weights = {{1, 1}, {1, 1}, {1}, {1}, {1}};
+  whole.biases = {1, 1, 1, 1, 1};
+  ClassifierSet fourClassifiers = whole;
   fourClassifiers.weights.pop_back();
-  ScoredSet fourBiases = whole;
+  ClassifierSet fourBiases = whole;
   fourBiases.biases.pop_back();
-  ScoredSet shortHousing = whole;
+  ClassifierSet shortHousing = whole;
   shortHousing.weights[0].pop_back();
-  ScoredSet shortUpArrow = whole;
+  ClassifierSet shortUpArrow = whole;
   shortUpArrow.weights[4].clear();
-  for (const ScoredSet* set : {&fourClassifiers, &fourBiases, &shortHousing, &shortUpArrow}) {
-    std::vector<Detection> detections;
-    int32_t found = 0;
-    EXPECT_TRUE(classifyCandidate(LampColour::Red, detections, housing, lamp, set->weights,
-                                  set->biases, cv::Rect(1, 2, 3, 4), found));
-    EXPECT_TRUE(detections.empty());
-    EXPECT_EQ(found, 0);
+  for (const ClassifierSet* set : {&fourClassifiers, &fourBiases, &shortHousing, &shortUpArrow}) {
+    EXPECT_FALSE(
+        classifyCandidate(LampColour::Red, housing, lamp, *set, cv::Rect(1, 2, 3, 4)).has_value());
   }
   // The same set whole is used.
-  std::vector<Detection> detections;
-  int32_t found = 0;
-  EXPECT_TRUE(classifyCandidate(LampColour::Red, detections, housing, lamp, whole.weights,
-                                whole.biases, cv::Rect(1, 2, 3, 4), found));
-  EXPECT_EQ(detections, (std::vector<Detection>{{LightType::RedRound, 1, 2, 3, 4}}));
+  const std::optional<ScoredDetection> found =
+      classifyCandidate(LampColour::Red, housing, lamp, whole, cv::Rect(1, 2, 3, 4));
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->detection, (Detection{LightType::RedRound, 1, 2, 3, 4}));
 }
 
 }  // namespace

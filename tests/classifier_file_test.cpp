@@ -1,4 +1,4 @@
-#include "tl/classifier_file.h"
+#include "tl/io/classifier_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -37,8 +37,6 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace tl {
 namespace {
-
-const char* const kMessage = "read parm for SVM error!\n";
 
 // The lengths the cascade needs, in classifier order.
 const std::vector<int32_t> kCascadeLengths = {kHousingFeatureLength, kHousingFeatureLength,
@@ -145,7 +143,7 @@ TEST(ClassifierFile, AnswersEveryFileOfTheTable) {
     ClassifierSet set;
     const LoadOutcome outcome = load(set, path);
     EXPECT_EQ(outcome.loaded, file.loaded);
-    EXPECT_EQ(outcome.output, file.loaded ? "" : kMessage);
+    EXPECT_EQ(outcome.output, "");  // the caller reports
     EXPECT_EQ(set.count, file.countKept);
     EXPECT_EQ(set.lengths.size(), static_cast<std::size_t>(file.countKept));
     EXPECT_EQ(set.biases.size(), static_cast<std::size_t>(file.countKept));
@@ -231,7 +229,7 @@ TEST(ClassifierFile, ShortWeightVectorKeepsTheEarlierClassifiers) {
   ClassifierSet set;
   const LoadOutcome outcome = load(set, dir / "classifiers.bin");
   EXPECT_FALSE(outcome.loaded);
-  EXPECT_EQ(outcome.output, kMessage);
+  EXPECT_EQ(outcome.output, "");
   ASSERT_EQ(set.count, 5);
   EXPECT_EQ(set.lengths, written.lengths);
   EXPECT_EQ(set.biases, written.biases);
@@ -283,7 +281,7 @@ TEST(ClassifierFile, SparseFileClaimingMillionsOfClassifiersIsRefusedAtOnce) {
   ClassifierSet set;
   const LoadOutcome outcome = load(set, path);
   EXPECT_FALSE(outcome.loaded);
-  EXPECT_EQ(outcome.output, kMessage);
+  EXPECT_EQ(outcome.output, "");
   EXPECT_EQ(set.count, 0);
   EXPECT_LE(outcome.allocated, 64 * 1024u);
 }

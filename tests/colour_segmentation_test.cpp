@@ -1,4 +1,4 @@
-#include "tl/colour_segmentation.h"
+#include "tl/core/colour_segmentation.h"
 
 #include <gtest/gtest.h>
 
@@ -173,7 +173,7 @@ TEST(SegmentLampColours, ListsRedCandidatesBeforeGreenOnes) {
   paint(photograph, {142, 20, 9, 12}, green);
 
   std::vector<Candidate> candidates = {{7, 0, 0, 1, 1}};
-  EXPECT_TRUE(segmentLampColours(photograph, candidates));
+  segmentLampColours(photograph, candidates);
   const std::vector<Candidate> expected = {
       {7, 0, 0, 1, 1},                                      // what the list held
       {0, 20, 80, 16, 16},   {0, 50, 10, 10, 15},           // red, last scanned first
@@ -204,7 +204,7 @@ TEST(SegmentLampColours, PhotographsWithoutLampColoursGiveNothing) {
   };
   for (const cv::Mat& photograph : photographs) {
     std::vector<Candidate> candidates;
-    EXPECT_TRUE(segmentLampColours(photograph, candidates));
+    segmentLampColours(photograph, candidates);
     EXPECT_TRUE(candidates.empty()) << photograph.rows << "x" << photograph.cols;
   }
 }

@@ -6,8 +6,9 @@
 
 #include "evaluation.h"
 #include "labels.h"
-#include "tl/classifier_file.h"
-#include "tl/pipeline.h"
+#include "tl/app/names.h"
+#include "tl/core/detection.h"
+#include "tl/io/classifier_file.h"
 
 namespace tl {
 namespace {
@@ -17,7 +18,7 @@ const std::string kDemoFolder = std::string(TL_SOURCE_DIR) + "/demo";
 TEST(DefaultClassifier, LoadsAndFindsTheDemoLights) {
   const std::string classifierPath = kDemoFolder + "/" + kClassifierFileName;
   ClassifierSet set;
-  ASSERT_TRUE(loadClassifierSet(set, classifierPath));
+  ASSERT_EQ(readClassifierFile(set, classifierPath), ClassifierFileStatus::Usable);
 
   std::vector<LabelledLight> rows;
   std::string error;
@@ -26,9 +27,7 @@ TEST(DefaultClassifier, LoadsAndFindsTheDemoLights) {
   for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
     const cv::Mat image = cv::imread(kDemoFolder + "/test data/" + photograph.file);
     ASSERT_FALSE(image.empty()) << photograph.file;
-    std::vector<Detection> detections;
-    ASSERT_TRUE(detectTrafficLights(image, detections, classifierPath));
-    countPhotograph(photograph.rows, detections, counts);
+    countPhotograph(photograph.rows, detectTrafficLights(image, set).detections, counts);
   }
   ASSERT_GT(counts.overall.trueDetections + counts.overall.misses, 10);
   EXPECT_GE(recallOf(counts.overall).value_or(0.0), 0.8);

@@ -8,10 +8,10 @@
 #include "constant_classifiers.h"
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/classifier_file.h"
-#include "tl/colour_segmentation.h"
-#include "tl/names.h"
-#include "tl/region_geometry.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/app/names.h"
+#include "tl/core/region_geometry.h"
+#include "tl/io/classifier_file.h"
 
 namespace tl {
 namespace {
@@ -49,9 +49,8 @@ TEST(DetectionEndToEnd, ReportsAndDrawsARedAndAGreenLightTheSameOnEveryRun) {
     const cv::Rect lamp = testing::litLampBox(lights[i]);
     ASSERT_EQ(candidates[i],
               (Candidate{lights[i].lampColour, lamp.x, lamp.y, lamp.width, lamp.height}));
-    cv::Rect housing;
-    computeHousingBox(housing, lights[i].lampColour, lamp, photograph);
-    housingBoxes.push_back(housing);
+    housingBoxes.push_back(
+        computeHousingBox(lights[i].lampColour, lamp, photograph.cols, photograph.rows));
   }
 
   testing::DetectFolder folder;

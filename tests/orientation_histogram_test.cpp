@@ -1,4 +1,4 @@
-#include "tl/orientation_histogram.h"
+#include "tl/core/orientation_histogram.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tl/photograph_loading.h"
+#include "tl/app/photograph_loading.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "tl/decode_limit.h"
+#include "tl/app/decode_limit.h"
 
 namespace tl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tl/process_setup.h"
+#include "tl/app/process_setup.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 
 #include "feature_compare.h"
 #include "street_scene.h"
-#include "tl/colour_segmentation.h"
-#include "tl/verification.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/verification.h"
 
 namespace tl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tl/region_geometry.h"
+#include "tl/core/region_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,6 @@
 
 namespace tl {
 namespace {
-
-const cv::Mat kPhotograph640x480(480, 640, CV_8UC3, cv::Scalar(0, 0, 0));
 
 struct HousingCase {
   int32_t lampColour;
@@ -26,9 +24,7 @@ TEST(RegionGeometry, HousingBoxRoundsHalvesToEvenAndClampsEachEdge) {
       {LampColour::Red, {300, 470, 5, 5}, {298, 468, 10, 11}},    // stops at row 479
   };
   for (const HousingCase& c : cases) {
-    cv::Rect housingBox(-7, -7, -7, -7);
-    EXPECT_TRUE(computeHousingBox(housingBox, c.lampColour, c.lampBox, kPhotograph640x480));
-    EXPECT_EQ(housingBox, c.expected) << "lamp box " << c.lampBox << " colour " << c.lampColour;
+    EXPECT_EQ(computeHousingBox(c.lampColour, c.lampBox, 640, 480), c.expected) << "lamp box " << c.lampBox << " colour " << c.lampColour;
   }
 }
 
@@ -68,8 +64,7 @@ TEST(RegionGeometry, BoxesOfCandidatesFarOutsideThePhotographAreEmpty) {
     const cv::Rect lampBox = computeLampBox(candidate, 1.5f, 640, 480);
     EXPECT_TRUE(lampBox.width <= 0 || lampBox.height <= 0) << lampBox;
   }
-  cv::Rect housingBox;
-  computeHousingBox(housingBox, LampColour::Green, {639, 479, 0, 0}, kPhotograph640x480);
+  const cv::Rect housingBox = computeHousingBox(LampColour::Green, {639, 479, 0, 0}, 640, 480);
   EXPECT_TRUE(housingBox.width <= 0 || housingBox.height <= 0) << housingBox;
 }
 
@@ -85,31 +80,31 @@ cv::Mat numberedPhotograph(int width, int height) {
   return photograph;
 }
 
-std::string copyAndCapture(cv::Mat& destination, const cv::Mat& photograph, int x, int y,
-                           int width, int height) {
+// The notice of the copy; the copy itself prints nothing.
+RegionNotice copyAndCapture(cv::Mat& destination, const cv::Mat& photograph, int x, int y,
+                            int width, int height) {
   ::testing::internal::CaptureStdout();
-  copyRegion(destination, photograph, x, y, width, height);
-  return ::testing::internal::GetCapturedStdout();
+  const RegionNotice notice = copyRegion(destination, photograph, x, y, width, height);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  return notice;
 }
 
 TEST(RegionGeometry, CopyWarnsOnlyWhenTheBoxReachesTheLastColumnAndStillCopies) {
   const cv::Mat photograph = numberedPhotograph(640, 480);
 
   cv::Mat narrow(20, 39, CV_8UC3, cv::Scalar::all(9));
-  EXPECT_EQ(copyAndCapture(narrow, photograph, 600, 100, 39, 20), "");
+  EXPECT_EQ(copyAndCapture(narrow, photograph, 600, 100, 39, 20), RegionNotice::None);
   EXPECT_EQ(cv::norm(narrow, photograph(cv::Rect(600, 100, 39, 20)), cv::NORM_INF), 0.0);
 
   cv::Mat wide(20, 40, CV_8UC3, cv::Scalar::all(9));
-  EXPECT_EQ(copyAndCapture(wide, photograph, 600, 100, 40, 20),
-            "error!! ROI points out of the buff boundary!!\n");
+  EXPECT_EQ(copyAndCapture(wide, photograph, 600, 100, 40, 20), RegionNotice::OutOfBounds);
   EXPECT_EQ(cv::norm(wide, photograph(cv::Rect(600, 100, 40, 20)), cv::NORM_INF), 0.0);
 }
 
 TEST(RegionGeometry, CopyIntoAWrongSizedDestinationLeavesItUntouched) {
   const cv::Mat photograph = numberedPhotograph(640, 480);
   cv::Mat destination(34, 13, CV_8UC3, cv::Scalar(1, 2, 3));
-  EXPECT_EQ(copyAndCapture(destination, photograph, 10, 10, 13, 35),
-            "error!! ROI size does not agree with the buff size!!\n");
+  EXPECT_EQ(copyAndCapture(destination, photograph, 10, 10, 13, 35), RegionNotice::SizeMismatch);
   EXPECT_EQ(cv::norm(destination, cv::Mat(34, 13, CV_8UC3, cv::Scalar(1, 2, 3)), cv::NORM_INF),
             0.0);
 }
@@ -134,7 +129,7 @@ TEST(RegionGeometry, CopyOfABoxPastTheEdgesReadsNothingOutsideAndZeroesThere) {
   for (const Box& box : boxes) {
     cv::Mat destination(box.height, box.width, CV_8UC3, cv::Scalar::all(77));
     EXPECT_EQ(copyAndCapture(destination, photograph, box.x, box.y, box.width, box.height),
-              box.warns ? "error!! ROI points out of the buff boundary!!\n" : "");
+              box.warns ? RegionNotice::OutOfBounds : RegionNotice::None);
     for (int i = 0; i < box.height; ++i) {
       for (int j = 0; j < box.width; ++j) {
         const int r = box.y + i, c = box.x + j;

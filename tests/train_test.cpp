@@ -11,8 +11,8 @@
 
 #include "labels.h"
 #include "temp_dir.h"
-#include "tl/classifier_file.h"
-#include "tl/pipeline.h"
+#include "tl/core/detection.h"
+#include "tl/io/classifier_file.h"
 #include "train_samples.h"
 
 namespace tl {
@@ -143,17 +143,17 @@ TEST(TrainSamples, HardNegativesAreTheUnkeptOnesTheClassifierAccepts) {
   ASSERT_EQ(all.housings.size(), 18u);
 
   // Housing classifiers that reject everything find nothing hard.
-  const std::vector<std::vector<float>> weights(2, std::vector<float>(kHousingFeatureLength, 0.0f));
-  std::vector<float> biases = {-2.0f, -2.0f};
+  ClassifierSet housings;
+  housings.weights.assign(2, std::vector<float>(kHousingFeatureLength, 0.0f));
+  housings.biases = {-2.0f, -2.0f};
   HardNegativeSearch search;
-  search.weights = &weights;
-  search.biases = &biases;
+  search.classifiers = &housings;
   search.perColour = 3;
   EXPECT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 0u);
   EXPECT_EQ(samples.keptNegatives[0], firstKept);
 
   // Accepting everything: the first three not kept yet, in the order found.
-  biases = {1.0f, 1.0f};
+  housings.biases = {1.0f, 1.0f};
   ASSERT_EQ(mineHardNegatives(photograph, {}, rules, search, samples), 3u);
   std::vector<std::size_t> expected;
   for (std::size_t i = 0; expected.size() < 3; ++i) {
@@ -211,7 +211,7 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   EXPECT_TRUE(bytes == testing::readFile(dir / "second.bin")) << "same input, different file";
 
   ClassifierSet loaded;
-  ASSERT_TRUE(loadClassifierSet(loaded, dir / "first.bin"));
+  ASSERT_EQ(readClassifierFile(loaded, dir / "first.bin"), ClassifierFileStatus::Usable);
   EXPECT_EQ(loaded.count, 5);
 
   std::vector<LabelledLight> rows;
@@ -225,9 +225,8 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
 
   int lights = 0, found = 0, falseAlarms = 0;
   for (const auto& [file, photographLights] : lightsOf) {
-    std::vector<Detection> detections;
-    ASSERT_TRUE(detectTrafficLights(cv::imread(data + "/" + file, cv::IMREAD_COLOR), detections,
-                                    dir / "first.bin"));
+    const std::vector<Detection> detections =
+        detectTrafficLights(cv::imread(data + "/" + file, cv::IMREAD_COLOR), loaded).detections;
     std::vector<bool> taken(detections.size(), false);
     for (const LabelledLight& light : photographLights) {
       const int32_t colour = labelLampColour(light.colour);

@@ -1,4 +1,4 @@
-#include "tl/verification.h"
+#include "tl/core/verification.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "constant_classifiers.h"
-#include "tl/cascade.h"
-#include "tl/region_geometry.h"
+#include "tl/core/cascade.h"
+#include "tl/core/region_geometry.h"
 
 namespace tl {
 namespace {
@@ -31,10 +31,9 @@ const std::vector<Candidate> kSceneCandidates = {
 };
 
 cv::Rect housingBoxAt(const cv::Mat& image, const Candidate& candidate, float scale) {
-  cv::Rect housingBox;
-  computeHousingBox(housingBox, candidate.lampColour,
-                    computeLampBox(candidate, scale, image.cols, image.rows), image);
-  return housingBox;
+  return computeHousingBox(candidate.lampColour,
+                           computeLampBox(candidate, scale, image.cols, image.rows), image.cols,
+                           image.rows);
 }
 
 struct Trial {
@@ -46,20 +45,21 @@ struct Trial {
 };
 
 std::vector<Trial> verifyAndRecord(const cv::Mat& image, const std::vector<Candidate>& candidates,
-                                   const ClassifierSet& set, std::vector<Detection>& detections) {
+                                   const ClassifierSet& set, Verification& found) {
   std::vector<Trial> trials;
-  verifyCandidates(
-      image, candidates, set.weights, set.biases, detections, [&trials](const ScaleTrial& t) {
-        trials.push_back({t.candidateIndex, t.scaleIndex, t.computed, t.confirmed, t.step.lampBox});
-      });
+  verifyCandidates(image, candidates, set, found, [&trials](const ScaleTrial& t) {
+    trials.push_back({t.candidateIndex, t.scaleIndex, t.computed, t.confirmed, t.step.lampBox});
+  });
   return trials;
 }
 
 TEST(Verification, AcceptingEveryHousingConfirmsEachCandidateAtFullScaleInOrder) {
   const cv::Mat scene = streetScene();
   const ClassifierSet acceptAll = testing::constantClassifierSet(1.0f);
-  std::vector<Detection> detections = {{8, 1, 2, 3, 4}};  // already there: must stay first
-  const std::vector<Trial> trials = verifyAndRecord(scene, kSceneCandidates, acceptAll, detections);
+  Verification found;
+  found.detections = {{8, 1, 2, 3, 4}};  // already there: must stay first
+  const std::vector<Trial> trials = verifyAndRecord(scene, kSceneCandidates, acceptAll, found);
+  const std::vector<Detection>& detections = found.detections;
 
   std::vector<Detection> expected = {{8, 1, 2, 3, 4}};
   for (const Candidate& candidate : kSceneCandidates) {
@@ -77,17 +77,22 @@ TEST(Verification, AcceptingEveryHousingConfirmsEachCandidateAtFullScaleInOrder)
   }
 
   // The production path gives the same Detections as the observed one.
-  std::vector<Detection> unobserved = {{8, 1, 2, 3, 4}};
-  verifyCandidates(scene, kSceneCandidates, acceptAll.weights, acceptAll.biases, unobserved);
-  EXPECT_EQ(unobserved, expected);
+  Verification unobserved;
+  unobserved.detections = {{8, 1, 2, 3, 4}};
+  verifyCandidates(scene, kSceneCandidates, acceptAll, unobserved);
+  EXPECT_EQ(unobserved.detections, expected);
+  // Zero weights: every housing scores its bias. Nothing noticed on cutting.
+  EXPECT_EQ(found.housingScores, std::vector<float>(kSceneCandidates.size(), 1.0f));
+  EXPECT_TRUE(found.notices.empty());
 }
 
 TEST(Verification, RejectingEveryHousingTriesAllSixScalesInOrderAndFindsNothing) {
   const cv::Mat scene = streetScene();
-  std::vector<Detection> detections;
+  Verification found;
   const std::vector<Trial> trials =
-      verifyAndRecord(scene, kSceneCandidates, testing::constantClassifierSet(-1.0f), detections);
-  EXPECT_TRUE(detections.empty());
+      verifyAndRecord(scene, kSceneCandidates, testing::constantClassifierSet(-1.0f), found);
+  EXPECT_TRUE(found.detections.empty());
+  EXPECT_TRUE(found.housingScores.empty());
 
   ASSERT_EQ(trials.size(), 6 * kSceneCandidates.size());
   for (size_t t = 0; t < trials.size(); ++t) {
@@ -114,19 +119,22 @@ TEST(Verification, TheFirstConfirmingScaleGivesTheDetectionAndEndsTheCandidate) 
   ClassifierSet set = testing::constantClassifierSet(0.0f, -1.0f, -1.0f, 1.0f);
   set.weights[0] = target.housingFeatures;
   set.biases[0] = 0.0f;
-  const float targetScore = linearScore(0, target.housingFeatures, set.weights, set.biases);
+  const float targetScore = linearScore(0, target.housingFeatures, set);
   const float rejectedScore =
-      std::max(linearScore(0, full.housingFeatures, set.weights, set.biases),
-               linearScore(0, smaller.housingFeatures, set.weights, set.biases));
+      std::max(linearScore(0, full.housingFeatures, set),
+               linearScore(0, smaller.housingFeatures, set));
   ASSERT_GT(targetScore, rejectedScore);
   set.biases[0] = -(targetScore + rejectedScore) / 2;
 
-  std::vector<Detection> detections;
-  const std::vector<Trial> trials = verifyAndRecord(scene, {candidate}, set, detections);
+  Verification found;
+  const std::vector<Trial> trials = verifyAndRecord(scene, {candidate}, set, found);
 
   const cv::Rect box = target.housingBox;
-  EXPECT_EQ(detections,
+  EXPECT_EQ(found.detections,
             (std::vector<Detection>{{LightType::RedUpArrow, box.x, box.y, box.width, box.height}}));
+  // The housing score is that of the accepting scale.
+  EXPECT_EQ(found.housingScores,
+            std::vector<float>{linearScore(ClassifierRole::RedHousing, target.housingFeatures, set)});
   ASSERT_EQ(trials.size(), 3u);
   EXPECT_EQ(trials[0].scaleIndex, 0u);
   EXPECT_EQ(trials[1].scaleIndex, 1u);
@@ -137,10 +145,11 @@ TEST(Verification, TheFirstConfirmingScaleGivesTheDetectionAndEndsTheCandidate) 
 
 TEST(Verification, AnEmptyCandidateListLeavesTheDetectionsUnchanged) {
   const std::vector<Detection> before = {{3, 10, 20, 30, 40}};
-  std::vector<Detection> detections = before;
+  Verification found;
+  found.detections = before;
   const std::vector<Trial> trials =
-      verifyAndRecord(streetScene(), {}, testing::constantClassifierSet(1.0f), detections);
-  EXPECT_EQ(detections, before);
+      verifyAndRecord(streetScene(), {}, testing::constantClassifierSet(1.0f), found);
+  EXPECT_EQ(found.detections, before);
   EXPECT_TRUE(trials.empty());
 }
 
@@ -153,10 +162,10 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
       {LampColour::Red, 700, 50, 10, 10},
       {LampColour::Green, 100, 50, 0, 10},
   };
-  std::vector<Detection> detections;
+  Verification found;
   std::vector<Trial> trials =
-      verifyAndRecord(scene, unusable, testing::constantClassifierSet(1.0f), detections);
-  EXPECT_TRUE(detections.empty());
+      verifyAndRecord(scene, unusable, testing::constantClassifierSet(1.0f), found);
+  EXPECT_TRUE(found.detections.empty());
   ASSERT_EQ(trials.size(), 6 * unusable.size());
   for (const Trial& trial : trials) EXPECT_FALSE(trial.computed || trial.confirmed);
 
@@ -164,12 +173,12 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
   // on: the three skipped steps before it count as steps without Detection.
   const Candidate leftOfPhotograph{LampColour::Red, -10, 100, 8, 8};
   trials =
-      verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), detections);
+      verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), found);
   ASSERT_EQ(trials.size(), 4u);
   for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(trials[k].computed) << k;
   EXPECT_TRUE(trials[3].computed && trials[3].confirmed);
   EXPECT_EQ(trials[3].lampBox, cv::Rect(0, 100, 2, 12));
-  EXPECT_EQ(detections, (std::vector<Detection>{{LightType::RedRound, 0, 94, 18, 52}}));
+  EXPECT_EQ(found.detections, (std::vector<Detection>{{LightType::RedRound, 0, 94, 18, 52}}));
 }
 
 TEST(Verification, ScaleStepDescribesFixedSizePatchesGreyedWithRedWeightOnBlue) {

@@ -1,8 +1,8 @@
-#include "tl/annotation.h"
+#include "tl/app/annotation.h"
 
 #include <opencv2/imgproc.hpp>
 
-#include "tl/text_format.h"
+#include "tl/app/text_format.h"
 
 namespace tl {
 namespace {

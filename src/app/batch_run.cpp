@@ -1,4 +1,4 @@
-#include "tl/batch_run.h"
+#include "tl/app/batch_run.h"
 
 #include <chrono>
 #include <cstdio>
@@ -6,15 +6,15 @@
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "tl/annotation.h"
-#include "tl/display.h"
-#include "tl/image_listing.h"
-#include "tl/jpeg_codec.h"
-#include "tl/names.h"
-#include "tl/pipeline.h"
-#include "tl/process_setup.h"
-#include "tl/text_format.h"
-#include "tl/types.h"
+#include "tl/app/annotation.h"
+#include "tl/app/display.h"
+#include "tl/app/image_listing.h"
+#include "tl/app/jpeg_codec.h"
+#include "tl/app/messages.h"
+#include "tl/app/names.h"
+#include "tl/app/photograph_detection.h"
+#include "tl/app/process_setup.h"
+#include "tl/app/text_format.h"
 
 namespace tl {
 namespace {
@@ -42,8 +42,15 @@ bool saveCopy(const std::string& path, const cv::Mat& copy) {
 }
 
 void reportUnwritable(const char* what, const std::string& path) {
-  std::printf("cannot write %s \"%s\"\n", what, path.c_str());
+  std::fputs(unwritableMessage(what, path).c_str(), stdout);
   std::fflush(stdout);
+}
+
+// `name` inside the working folder; relative to the current folder as it
+// stands when that is the working folder, so messages name it as before.
+std::string inWorkingFolder(const BatchOptions& options, const std::string& name) {
+  if (options.workingFolder.empty() || options.workingFolder == ".") return name;
+  return options.workingFolder + "/" + name;
 }
 
 }  // namespace
@@ -56,11 +63,12 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
   return line;
 }
 
-int runBatch() {
+int runBatch(const BatchOptions& options) {
   prepareProcessForDetection();
 
-  const std::string inputFolder = kInputFolder;
-  const std::string resultFolder = kResultFolder;
+  const std::string inputFolder = inWorkingFolder(options, kInputFolder);
+  const std::string resultFolder = inWorkingFolder(options, kResultFolder);
+  const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
 
   const std::vector<std::string> names = listImageFiles(inputFolder);
 
@@ -79,17 +87,21 @@ int runBatch() {
     const std::string& name = names[i];
     const cv::Mat photograph = loadPhotograph(inputFolder + "/" + name);
 
-    std::vector<Detection> detections;
     const int64_t t1 = monotonicMilliseconds();
-    detectTrafficLights(photograph, detections);
+    const PhotographRun run = detectPhotograph(photograph, classifierPath);
+    const std::string messages = detectionMessages(run);
+    if (!messages.empty()) {
+      std::fputs(messages.c_str(), stdout);
+      std::fflush(stdout);
+    }
     const int64_t t2 = monotonicMilliseconds();
-    // The pipeline has said "load image error!"; there is nothing to report,
-    // show or save, and later names keep their frame numbers.
-    if (photograph.empty()) continue;
+    // "load image error!" has been said; there is nothing to report, show or
+    // save, and later names keep their frame numbers.
+    if (run.found.outcome == DetectionOutcome::NoPhotograph) continue;
 
     cv::Mat copy = photograph.clone();
     std::string reportText = formatTimingLine(name, t2 - t1, static_cast<int>(i + 1));
-    annotateDetections(detections, copy, reportText);
+    annotateDetections(run.found.detections, copy, reportText);
 
     std::fputs(reportText.c_str(), stdout);
     if (report != nullptr) std::fputs(reportText.c_str(), report);
@@ -110,7 +122,7 @@ int runBatch() {
     reportUnwritable("the report file", reportPath);
     somethingUnwritten = true;
   }
-  std::fputs("detection complete. \n", stdout);
+  std::fputs(completionMessage().c_str(), stdout);
   if (showWindows) {
     cv::waitKey(0);
     cv::destroyAllWindows();

@@ -1,4 +1,4 @@
-#include "tl/decode_limit.h"
+#include "tl/app/decode_limit.h"
 
 #include <mutex>
 #include <opencv2/core.hpp>

@@ -1,4 +1,4 @@
-#include "tl/display.h"
+#include "tl/app/display.h"
 
 #include <X11/Xlib.h>
 

@@ -1,4 +1,4 @@
-#include "tl/image_header.h"
+#include "tl/app/image_header.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tl/image_limits.h"
+#include "tl/app/image_limits.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,10 +1,12 @@
-#include "tl/image_listing.h"
+#include "tl/app/image_listing.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include "tl/app/messages.h"
 
 namespace tl {
 namespace {
@@ -21,9 +23,7 @@ bool hasPhotographExtension(const std::string& name) {
                     });
 }
 
-void reportListingFailure(int code) {
-  std::printf("Invalid File Handle. GetLastError reports %d\n", code);
-}
+void reportListingFailure(int code) { std::fputs(listingFailureMessage(code).c_str(), stdout); }
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-#include "tl/jpeg_codec.h"
+#include "tl/app/jpeg_codec.h"
 
 #include <algorithm>
 #include <cctype>

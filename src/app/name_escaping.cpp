@@ -1,4 +1,4 @@
-#include "tl/name_escaping.h"
+#include "tl/app/name_escaping.h"
 
 namespace tl {
 

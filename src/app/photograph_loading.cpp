@@ -1,13 +1,13 @@
-#include "tl/photograph_loading.h"
+#include "tl/app/photograph_loading.h"
 
 #include <new>
 #include <opencv2/imgcodecs.hpp>
 
-#include "tl/decode_limit.h"
-#include "tl/image_header.h"
-#include "tl/image_limits.h"
-#include "tl/jpeg_codec.h"
-#include "tl/regular_file.h"
+#include "tl/app/decode_limit.h"
+#include "tl/app/image_header.h"
+#include "tl/app/image_limits.h"
+#include "tl/app/jpeg_codec.h"
+#include "tl/app/regular_file.h"
 
 namespace tl {
 namespace {

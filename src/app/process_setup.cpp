@@ -1,4 +1,4 @@
-#include "tl/process_setup.h"
+#include "tl/app/process_setup.h"
 
 #include <opencv2/core/utility.hpp>
 

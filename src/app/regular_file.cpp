@@ -1,4 +1,4 @@
-#include "tl/regular_file.h"
+#include "tl/app/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

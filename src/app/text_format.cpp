@@ -1,4 +1,4 @@
-#include "tl/text_format.h"
+#include "tl/app/text_format.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // classifier's score is its bias alone.
 #pragma once
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl::testing {
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "child_process.h"
-#include "tl/names.h"
+#include "tl/app/names.h"
 
 namespace tl::testing {
 

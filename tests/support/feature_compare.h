@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl::testing {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl::testing {
 namespace {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "labels.h"
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
@@ -36,7 +36,6 @@ std::optional<double> recallOf(const Tally& tally);
 
 constexpr int kColourCount = 2;
 constexpr const char* kColourNames[kColourCount] = {"red", "green"};
-constexpr int kShapeCount = 4;
 constexpr const char* kShapeNames[kShapeCount] = {"round", "left", "up", "right"};
 
 struct EvaluationCounts {

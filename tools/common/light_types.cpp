@@ -1,6 +1,6 @@
 #include "light_types.h"
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 

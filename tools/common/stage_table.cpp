@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "light_types.h"
-#include "tl/region_geometry.h"
+#include "tl/core/region_geometry.h"
 
 namespace tl {
 namespace {
@@ -24,8 +24,8 @@ std::vector<cv::Rect> candidateHousings(const Candidate& candidate, const cv::Ma
   for (const float scale : verificationScales) {
     const cv::Rect lamp = computeLampBox(candidate, scale, photograph.cols, photograph.rows);
     if (lamp.width <= 0 || lamp.height <= 0) continue;
-    cv::Rect housing;
-    computeHousingBox(housing, candidate.lampColour, lamp, photograph);
+    const cv::Rect housing =
+        computeHousingBox(candidate.lampColour, lamp, photograph.cols, photograph.rows);
     if (housing.width > 0 && housing.height > 0) housings.push_back(housing);
   }
   return housings;

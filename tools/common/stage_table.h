@@ -15,8 +15,8 @@
 
 #include "evaluation.h"
 #include "labels.h"
-#include "tl/types.h"
-#include "tl/verification.h"
+#include "tl/core/types.h"
+#include "tl/core/verification.h"
 
 namespace tl {
 

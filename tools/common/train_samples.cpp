@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <numeric>
 
-#include "tl/cascade.h"
-#include "tl/colour_segmentation.h"
-#include "tl/verification.h"
+#include "tl/core/cascade.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/verification.h"
 
 namespace tl {
 namespace {
@@ -184,7 +184,7 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
         const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
         if (std::binary_search(kept.begin(), kept.end(), index)) return;
         const float score =
-            linearScore(colour, step.housingFeatures, *search.weights, *search.biases);
+            linearScore(housingRoleOf(colour), step.housingFeatures, *search.classifiers);
         if (score > search.margin) hard[colour].push_back({index, score, step.housingFeatures});
       });
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "labels.h"
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
@@ -94,10 +94,8 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
 
 // How to look for the negatives that a first training got wrong.
 struct HardNegativeSearch {
-  // The housing classifiers to score with, indexed by LampColour as the
-  // cascade indexes classifiers 0 and 1.
-  const std::vector<std::vector<float>>* weights = nullptr;
-  const std::vector<float>* biases = nullptr;
+  // The classifiers whose housing classifiers score.
+  const ClassifierSet* classifiers = nullptr;
   float margin = -1.0f;         // a negative scoring above this is hard
   std::size_t perColour = 20;  // hard negatives added per photograph and colour
 };

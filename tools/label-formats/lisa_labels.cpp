@@ -11,8 +11,8 @@
 #include <sstream>
 
 #include "conversion_steps.h"
-#include "tl/region_geometry.h"
-#include "tl/types.h"
+#include "tl/core/region_geometry.h"
+#include "tl/core/types.h"
 
 namespace tl {
 namespace {
@@ -49,8 +49,6 @@ std::string lineError(int line, const std::string& what) {
 bool convertLisa(const std::string& text, bool lampBoxes, const ConversionOptions& options,
                  Conversion& conversion, std::string& error) {
   const cv::Size frameSize = options.frameSize.empty() ? kLisaFrameSize : options.frameSize;
-  // The housing geometry reads only the photograph's size.
-  const cv::Mat frame(frameSize, CV_8UC1);
   std::istringstream in(text);
   std::string line;
   int lineNumber = 0;
@@ -110,8 +108,7 @@ bool convertLisa(const std::string& text, bool lampBoxes, const ConversionOption
     if (lampBoxes) {
       const int32_t lampColour =
           lightClass->colour == "green" ? LampColour::Green : LampColour::Red;
-      cv::Rect housing;
-      computeHousingBox(housing, lampColour, *box, frame);
+      const cv::Rect housing = computeHousingBox(lampColour, *box, frameSize.width, frameSize.height);
       if (housing.width <= 0 || housing.height <= 0) {
         conversion.skipped.push_back(lineError(lineNumber, "lamp outside the photograph"));
         continue;

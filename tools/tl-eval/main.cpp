@@ -8,11 +8,10 @@
 #include <string>
 
 #include "evaluation_run.h"
-#include "tl/classifier_file.h"
-#include "tl/colour_segmentation.h"
-#include "tl/pipeline.h"
-#include "tl/process_setup.h"
-#include "tl/verification.h"
+#include "tl/app/process_setup.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/verification.h"
+#include "tl/io/classifier_file.h"
 #include "tool_exit.h"
 
 namespace {
@@ -93,12 +92,14 @@ int main(int argc, char** argv) {
     tl::ClassifierSet classifiers;
     if (!tl::loadClassifierSet(classifiers, classifierPath)) return false;
     tl::segmentLampColours(photograph, trace.candidates);
-    tl::verifyCandidates(photograph, trace.candidates, classifiers.weights, classifiers.biases,
-                         detections, [&trace](const tl::ScaleTrial& trial) {
+    tl::Verification found;
+    tl::verifyCandidates(photograph, trace.candidates, classifiers, found,
+                         [&trace](const tl::ScaleTrial& trial) {
                            if (trial.confirmed) {
                              trace.acceptingScale.push_back(static_cast<int>(trial.scaleIndex));
                            }
                          });
+    detections.insert(detections.end(), found.detections.begin(), found.detections.end());
     return true;
   };
   tl::EvaluationRun run;

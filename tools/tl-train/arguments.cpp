@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tl/names.h"
+#include "tl/app/names.h"
 
 namespace tl {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 

@@ -10,8 +10,8 @@
 #include "labels.h"
 #include "linear_training.h"
 #include "sample_collection.h"
-#include "tl/cascade.h"
-#include "tl/classifier_file.h"
+#include "tl/core/cascade.h"
+#include "tl/io/classifier_file.h"
 #include "train_samples.h"
 
 namespace tl {
@@ -45,7 +45,7 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
   if (set.size() == 0) return -1.0;
   std::size_t correct = 0;
   for (std::size_t i = 0; i < set.size(); ++i) {
-    const float score = linearScore(k, *set.features[i], classifiers.weights, classifiers.biases);
+    const float score = linearScore(k, *set.features[i], classifiers);
     correct += (score > 0.0f) == (set.labels[i] > 0);
   }
   return static_cast<double>(correct) / static_cast<double>(set.size());
@@ -140,8 +140,7 @@ int run(const TrainArguments& arguments) {
     // background box accepted by mistake becomes a false alarm: look for the
     // ones the first housing classifiers get wrong and train again with them.
     HardNegativeSearch search;
-    search.weights = &classifiers.weights;
-    search.biases = &classifiers.biases;
+    search.classifiers = &classifiers;
     search.perColour = arguments.hardNegativesPerColour;
     const std::size_t added =
         collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);

@@ -4,27 +4,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "tl/core/facts.h"
+
 namespace tl {
-
-// Colour of a lit lamp, as carried by a Candidate. No colour test marks
-// yellow, so no Candidate of the detector carries it.
-namespace LampColour {
-constexpr int32_t Red = 0;
-constexpr int32_t Green = 1;
-constexpr int32_t Yellow = 2;
-}  // namespace LampColour
-
-// Colour and shape of a classified light, as carried by a Detection.
-namespace LightType {
-constexpr int32_t RedRound = 1;
-constexpr int32_t RedLeftArrow = 2;
-constexpr int32_t RedRightArrow = 3;
-constexpr int32_t RedUpArrow = 4;
-constexpr int32_t GreenRound = 5;
-constexpr int32_t GreenLeftArrow = 6;
-constexpr int32_t GreenRightArrow = 7;
-constexpr int32_t GreenUpArrow = 8;
-}  // namespace LightType
 
 // One coloured blob of a lamp mask: its LampColour and bounding box.
 struct Candidate {
@@ -45,6 +27,13 @@ struct Detection {
   int32_t height;
 };
 
+// A Detection with the score its housing classifier gave at the accepting
+// scale step.
+struct ScoredDetection {
+  Detection detection;
+  float housingScore;
+};
+
 inline bool operator==(const Candidate& a, const Candidate& b) {
   return a.lampColour == b.lampColour && a.x == b.x && a.y == b.y && a.width == b.width &&
          a.height == b.height;
@@ -57,19 +46,12 @@ inline bool operator==(const Detection& a, const Detection& b) {
 using FeatureVector = std::vector<float>;
 
 // The five (or more) linear classifiers of the cascade, as read from the
-// classifier file. Classifier 0 scores red housings, 1 green housings, both
-// on housing features; 2 round, 3 left-arrow and 4 up-arrow lamps on lamp
-// features.
+// classifier file, classifier k in ClassifierRole k.
 struct ClassifierSet {
   int32_t count = 0;
   std::vector<int32_t> lengths;             // count weight counts
   std::vector<float> biases;                // count biases
   std::vector<std::vector<float>> weights;  // count weight vectors, vector k of lengths[k]
 };
-
-// Lengths of the two feature vectors that verification builds at every
-// scale step, and so the weight counts the cascade needs.
-constexpr int kHousingFeatureLength = 4140;  // 1980 orientation + 2160 colour values
-constexpr int kLampFeatureLength = 1764;     // orientation values of the 40 x 40 lamp patch
 
 }  // namespace tl

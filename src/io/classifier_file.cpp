@@ -1,4 +1,4 @@
-#include "tl/classifier_file.h"
+#include "tl/io/classifier_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -74,20 +74,13 @@ bool readTable(std::FILE* in, std::uint64_t count, std::vector<Value>& values, D
   return true;
 }
 
-bool refuse() {
-  std::fputs("read parm for SVM error!\n", stdout);
-  std::fflush(stdout);
-  return false;
-}
-
-// The cascade scores classifiers 0 and 1 on housing features and 2 to 4 on
-// lamp features, reading as many weights as the features have values.
-constexpr std::int32_t kCascadeClassifiers = 5;
+// The cascade scores each classifier role on its features, reading as many
+// weights as the features have values.
+constexpr std::int32_t kCascadeClassifiers = kClassifierRoles;
 bool usableByCascade(const std::vector<std::int32_t>& firstLengths) {
   if (firstLengths.size() < static_cast<std::size_t>(kCascadeClassifiers)) return false;
   for (int k = 0; k < kCascadeClassifiers; ++k) {
-    const int32_t needed = k < 2 ? kHousingFeatureLength : kLampFeatureLength;
-    if (firstLengths[k] < needed) return false;
+    if (firstLengths[k] < featureLengthOfRole(k)) return false;
   }
   return true;
 }
@@ -155,7 +148,6 @@ ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& p
   std::string why;
   const auto refused = [&](const char* reason) {
     if (problem != nullptr) *problem = reason;
-    refuse();
     return ClassifierFileStatus::Refused;
   };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
@@ -17,18 +17,25 @@ cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographW
                         int photographHeight);
 
 // The box of the housing around a lit lamp of `lampColour` (0 red, 1 green)
-// at `lampBox`, clamped to the photograph so that it never covers the last
-// column or row. Any colour other than green is placed like red. Always
-// returns true.
-bool computeHousingBox(cv::Rect& housingBox, int32_t lampColour, const cv::Rect& lampBox,
-                       const cv::Mat& photograph);
+// at `lampBox`, clamped to a photograph of `photographWidth` x
+// `photographHeight` so that it never covers the last column or row. Any
+// colour other than green is placed like red.
+cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int photographWidth,
+                           int photographHeight);
+
+// What copying a region noticed. Verification never asks for a region that
+// raises either notice; the notices are kept so a caller can still report
+// them.
+enum class RegionNotice {
+  None,
+  SizeMismatch,  // the destination is not the box's size: nothing copied
+  OutOfBounds,   // the box reaches the last column or row, or beyond: copied anyway
+};
 
 // Copies the box (x, y, width, height) of the BGR `photograph` into
 // `destination`, which must already be width x height, 8-bit, 3 channels.
-// A size mismatch prints a message and copies nothing; a box reaching the
-// last column or row (or beyond) prints a warning and is still copied.
 // Pixels of the box outside the photograph are never read: they become 0.
-void copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
-                int height);
+RegionNotice copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
+                        int height);
 
 }  // namespace tl

@@ -1,4 +1,4 @@
-#include "tl/colour_segmentation.h"
+#include "tl/core/colour_segmentation.h"
 
 #include <omp.h>
 
@@ -7,7 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "tl/candidate_extraction.h"
+#include "tl/core/candidate_extraction.h"
 
 namespace tl {
 namespace {
@@ -80,9 +80,10 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
   const int cols = photograph.cols;
   const int channels = photograph.channels();
 
-  // Every mask pixel is written, so the masks need no clearing first.
-  omp_set_num_threads(1);
-#pragma omp parallel for schedule(static)
+  // Every mask pixel is written, so the masks need no clearing first. The
+  // region is kept from the threaded design, on one thread (a clause, so no
+  // setting of the process changes).
+#pragma omp parallel for schedule(static) num_threads(1)
   for (int r = 0; r < rows; ++r) {
     const uchar* pixel = photograph.ptr<uchar>(r);
     uchar* red = redMask.ptr<uchar>(r);
@@ -103,8 +104,8 @@ cv::Mat closeLampMask(const cv::Mat& rawMask) {
   return closed;
 }
 
-bool segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
-  if (!isColourPhotograph(photograph)) return true;
+void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
+  if (!isColourPhotograph(photograph)) return;
 
   // Index k is the mask of LampColour k; no test marks yellow.
   cv::Mat raw[3];
@@ -125,7 +126,6 @@ bool segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   extractCandidates(closed[LampColour::Red], LampColour::Red, candidates);
   extractCandidates(closed[LampColour::Green], LampColour::Green, candidates);
   extractCandidates(closed[LampColour::Yellow], LampColour::Yellow, candidates);
-  return true;
 }
 
 }  // namespace tl

@@ -1,8 +1,7 @@
-#include "tl/region_geometry.h"
+#include "tl/core/region_geometry.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -31,11 +30,6 @@ cv::Rect clampToPhotograph(int64_t x, int64_t y, int64_t right, int64_t bottom, 
 // Nearest integer, halves to the even one (default rounding mode).
 int64_t roundHalfEven(double value) { return static_cast<int64_t>(std::llrint(value)); }
 
-void printFlushed(const char* message) {
-  std::fputs(message, stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographWidth,
@@ -48,8 +42,8 @@ cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographW
                            photographHeight);
 }
 
-bool computeHousingBox(cv::Rect& housingBox, int32_t lampColour, const cv::Rect& lampBox,
-                       const cv::Mat& photograph) {
+cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int photographWidth,
+                           int photographHeight) {
   // The housing is about two lamps wide and 4.3 tall; a red lamp sits near
   // its top, a green one near its bottom.
   const auto b = static_cast<float>(std::max(lampBox.width, lampBox.height));
@@ -58,23 +52,20 @@ bool computeHousingBox(cv::Rect& housingBox, int32_t lampColour, const cv::Rect&
   const int64_t y = roundHalfEven(static_cast<double>(lampBox.y) - lampOffset * b);
   const int64_t width = roundHalfEven(2 * static_cast<double>(b));
   const int64_t height = roundHalfEven(4.3 * b);
-  housingBox = clampToPhotograph(x, y, x + width, y + height, photograph.cols, photograph.rows);
-  return true;
+  return clampToPhotograph(x, y, x + width, y + height, photographWidth, photographHeight);
 }
 
-void copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
-                int height) {
-  if (destination.cols != width || destination.rows != height) {
-    printFlushed("error!! ROI size does not agree with the buff size!!\n");
-    return;
-  }
+RegionNotice copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
+                        int height) {
+  if (destination.cols != width || destination.rows != height) return RegionNotice::SizeMismatch;
+  RegionNotice notice = RegionNotice::None;
   const int64_t photographWidth = photograph.cols;
   const int64_t photographHeight = photograph.rows;
   if (int64_t{x} + width > photographWidth - 1 || int64_t{y} + height > photographHeight - 1) {
-    printFlushed("error!! ROI points out of the buff boundary!!\n");
+    notice = RegionNotice::OutOfBounds;
   }
   if (destination.type() != CV_8UC3 || (!photograph.empty() && photograph.type() != CV_8UC3)) {
-    return;
+    return notice;
   }
 
   // The columns of the box that lie inside the photograph, the same for
@@ -95,6 +86,7 @@ void copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, i
                 static_cast<size_t>(endColumn - firstColumn) * 3);
     std::memset(target + endColumn * 3, 0, static_cast<size_t>(width - endColumn) * 3);
   }
+  return notice;
 }
 
 }  // namespace tl

@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
@@ -33,9 +33,8 @@ cv::Mat closeLampMask(const cv::Mat& rawMask);
 
 // Marks red-lamp and green-lamp pixels of the BGR `photograph`, closes the
 // masks with a 5 x 5 square and appends the Candidates of the red mask,
-// then the green mask, then the (always empty) yellow mask. Returns true.
-// A photograph that is empty or not 8-bit with 3 or more channels adds
+// then the green mask, then the (always empty) yellow mask. A photograph that is empty or not 8-bit with 3 or more channels adds
 // nothing.
-bool segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates);
+void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates);
 
 }  // namespace tl

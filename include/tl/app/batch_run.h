@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "tl/app/batch_options.h"
+
 namespace tl {
 
-// Runs the whole batch in the current working directory. Returns the
-// process exit status: 0, or 1 when the report file or a copy could not be
-// written.
-int runBatch();
+// Runs the whole batch in `options.workingFolder`. Returns the process exit
+// status: 0, or 1 when the report file or a copy could not be written.
+int runBatch(const BatchOptions& options);
 
 // The first line of a photograph's report text: its listed name, the
 // detection time T = elapsedMs / 1000 seconds and T / frameNumber, both in

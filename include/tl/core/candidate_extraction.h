@@ -5,7 +5,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 

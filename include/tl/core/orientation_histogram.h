@@ -3,7 +3,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 

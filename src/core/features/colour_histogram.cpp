@@ -1,4 +1,4 @@
-#include "tl/colour_histogram.h"
+#include "tl/core/colour_histogram.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "tl/grey_conversion.h"
+#include "tl/core/grey_conversion.h"
 
 #include <opencv2/imgproc.hpp>
 

@@ -8,17 +8,13 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
-#include "tl/types.h"
+#include "tl/core/region_geometry.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
 // Scales at which a Candidate's box is tried, in order of trial.
 constexpr std::array<float, 6> verificationScales = {1.0f, 0.75f, 1.25f, 1.5f, 0.5f, 0.25f};
-
-// Sizes of the fixed patches that the descriptors see.
-constexpr int kHousingPatchWidth = 30;
-constexpr int kHousingPatchHeight = 60;
-constexpr int kLampPatchSide = 40;
 
 // What one scale step of one Candidate computes before the cascade runs.
 // A ScaleStep reused from step to step keeps its storage, so that the hot
@@ -26,8 +22,9 @@ constexpr int kLampPatchSide = 40;
 struct ScaleStep {
   cv::Rect lampBox;
   cv::Rect housingBox;
-  FeatureVector housingFeatures;  // 4140 values
-  FeatureVector lampFeatures;     // 1764 values
+  FeatureVector housingFeatures;  // kHousingFeatureLength values
+  FeatureVector lampFeatures;     // kLampFeatureLength values
+  std::vector<RegionNotice> notices;  // what cutting the two patches noticed, in order
 
   // The patches the features were computed from: BGR housing 30 x 60 and
   // lamp 40 x 40, and their grey forms.
@@ -49,11 +46,12 @@ struct ScaleStep {
 bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float scale,
                       ScaleStep& step);
 
-// Tries every Candidate at the verification scales in order and appends the
-// Detection of the first scale the cascade confirms.
-void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
-                      const std::vector<std::vector<float>>& weights,
-                      const std::vector<float>& biases, std::vector<Detection>& detections);
+// What verification found in one photograph.
+struct Verification {
+  std::vector<Detection> detections;  // in order of confirmation
+  std::vector<float> housingScores;   // housingScores[i]: the housing score of detections[i]
+  std::vector<RegionNotice> notices;  // of every patch cut, in order; never None
+};
 
 // One scale step as verification tried it, for observers of the trial order.
 struct ScaleTrial {
@@ -65,11 +63,11 @@ struct ScaleTrial {
 };
 using ScaleTrialObserver = std::function<void(const ScaleTrial&)>;
 
-// The same verification, reporting every scale step to `observer` after the
-// cascade has run on it.
+// Tries every Candidate at the verification scales in order and appends to
+// `found` the Detection of the first scale the cascade confirms, reporting
+// every scale step to `observer` (when set) after the cascade has run on it.
 void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
-                      const std::vector<std::vector<float>>& weights,
-                      const std::vector<float>& biases, std::vector<Detection>& detections,
-                      const ScaleTrialObserver& observer);
+                      const ClassifierSet& set, Verification& found,
+                      const ScaleTrialObserver& observer = nullptr);
 
 }  // namespace tl

@@ -1,4 +1,4 @@
-#include "tl/candidate_extraction.h"
+#include "tl/core/candidate_extraction.h"
 
 #include <algorithm>
 #include <cmath>

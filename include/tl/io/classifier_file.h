@@ -1,10 +1,10 @@
 // The classifier file: little-endian count, lengths, biases and weights.
+// Reading and writing say nothing: the caller reports the status.
 #pragma once
 
 #include <string>
 
-#include "tl/names.h"
-#include "tl/types.h"
+#include "tl/core/types.h"
 
 namespace tl {
 
@@ -20,13 +20,12 @@ enum class ClassifierFileStatus {
 //
 // A missing or unreadable file (a folder, a FIFO or a device included: they
 // are never opened for reading, so never waited on) gives its status
-// without a message and leaves `set` empty. A refusal prints "read parm for
-// SVM error!" once (flushed):
+// and leaves `set` empty. A refusal (tl-detect answers it with "read parm
+// for SVM error!") comes from:
 //  - a file that ends inside the count, the lengths or the biases, a
 //    negative count or length, or a count too large for the file, and a set
-//    whose first lengths the cascade cannot use (fewer than five
-//    classifiers, classifier 0 or 1 with fewer than kHousingFeatureLength
-//    weights, 2, 3 or 4 with fewer than kLampFeatureLength): `set` stays
+//    whose first lengths the cascade cannot use (fewer than kClassifierRoles
+//    classifiers, or one with fewer weights than featureLengthOfRole): `set` stays
 //    empty, and what follows those first lengths is never read;
 //  - a weight vector that the file holds only in part: `set` keeps the
 //    count, lengths, biases and all count weight vectors, the earlier ones
@@ -34,12 +33,11 @@ enum class ClassifierFileStatus {
 //    empty.
 // Nothing is allocated beyond a small multiple of what the file holds, and
 // bytes after the last weight vector are never read.
-ClassifierFileStatus readClassifierFile(ClassifierSet& set,
-                                        const std::string& path = kClassifierFileName,
+ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& path,
                                         std::string* problem = nullptr);
 
 // readClassifierFile() == Usable.
-bool loadClassifierSet(ClassifierSet& set, const std::string& path = kClassifierFileName);
+bool loadClassifierSet(ClassifierSet& set, const std::string& path);
 
 // The set's fields in file order, as they stand: the count, then every
 // length, every bias and every weight vector, all little-endian. Makes a

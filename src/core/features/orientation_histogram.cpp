@@ -1,4 +1,4 @@
-#include "tl/orientation_histogram.h"
+#include "tl/core/orientation_histogram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,6 @@
 
 namespace tl {
 namespace {
-
-constexpr int kOrientationBins = 9;
 
 // Central differences of 8-bit pixels lie in -255..255.
 constexpr int kLargestDifference = 255;
