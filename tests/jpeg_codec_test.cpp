@@ -262,14 +262,12 @@ TEST(JpegCodec, HasJpegExtension) {
     EXPECT_FALSE(hasJpegExtension(path)) << path;
 }
 
-// Every real photograph: the direct decoder takes it, its pixels are the
-// image library's, and its re-encoding has the image library's bytes.
-TEST(JpegCodec, MatchesTheImageLibraryOnRealPhotographs) {
-  if (!std::filesystem::is_directory(kRealPhotographs))
-    GTEST_SKIP() << "no real photographs at " << kRealPhotographs;
-  TempDir folder;
+// Every photograph of `folder`: the direct decoder takes it, its pixels are
+// the image library's, and its re-encoding has the image library's bytes.
+void expectTheImageLibrarysResultsOn(const std::string& folder) {
+  TempDir scratch;
   int photographs = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(kRealPhotographs)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     if (entry.path().extension() != ".jpg") continue;
     ++photographs;
     const std::string path = entry.path().string();
@@ -282,10 +280,20 @@ TEST(JpegCodec, MatchesTheImageLibraryOnRealPhotographs) {
 
     Bytes encoded;
     ASSERT_TRUE(encodeJpegDirectly(direct, encoded));
-    ASSERT_TRUE(cv::imwrite(folder / "library.jpg", expected));
-    ASSERT_TRUE(encoded == fileBytes(folder / "library.jpg"));
+    ASSERT_TRUE(cv::imwrite(scratch / "library.jpg", expected));
+    ASSERT_TRUE(encoded == fileBytes(scratch / "library.jpg"));
   }
   EXPECT_GT(photographs, 0);
+}
+
+TEST(JpegCodec, MatchesTheImageLibraryOnTheGoldenPhotographs) {
+  expectTheImageLibrarysResultsOn(TL_SOURCE_DIR "/tests/golden/photographs");
+}
+
+TEST(JpegCodec, MatchesTheImageLibraryOnRealPhotographs) {
+  if (!std::filesystem::is_directory(kRealPhotographs))
+    GTEST_SKIP() << "no real photographs at " << kRealPhotographs;
+  expectTheImageLibrarysResultsOn(kRealPhotographs);
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// decode_timing FOLDER: the time to decode every JPEG of FOLDER on one
+// thread, once with cv::imread and once with the direct decoder, as the
+// yardstick for the whole run (bench/run-benchmarks.sh).
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <string>
+#include <vector>
+
+#include "tl/jpeg_codec.h"
+
+namespace {
+
+bool isJpegName(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".jpg";
+}
+
+template <typename Decode>
+double secondsToDecode(const std::vector<std::string>& paths, Decode decode) {
+  const auto start = std::chrono::steady_clock::now();
+  for (const std::string& path : paths) {
+    if (decode(path).empty()) std::fprintf(stderr, "decode_timing: cannot decode %s\n", path.c_str());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: decode_timing FOLDER\n", stderr);
+    return 2;
+  }
+  std::vector<std::string> paths;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(argv[1], error))
+    if (isJpegName(entry.path())) paths.push_back(entry.path().string());
+  if (error || paths.empty()) {
+    std::fprintf(stderr, "decode_timing: no JPEG photographs in %s\n", argv[1]);
+    return 1;
+  }
+  std::sort(paths.begin(), paths.end());
+  cv::setNumThreads(1);  // as tl-detect runs the image library
+
+  const double library = secondsToDecode(paths, [](const std::string& path) {
+    return cv::imread(path, cv::IMREAD_COLOR);
+  });
+  const double direct = secondsToDecode(paths, tl::readColourImage);
+  std::printf("photographs %zu\nimread %.3f\ndirect %.3f\n", paths.size(), library, direct);
+  return 0;
+}
