@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tl/jpeg_codec.h"
+#include "tl/app/jpeg_codec.h"
 
 namespace {
 

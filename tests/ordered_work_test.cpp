@@ -1,4 +1,4 @@
-#include "tl/ordered_work.h"
+#include "tl/app/ordered_work.h"
 
 #include <gtest/gtest.h>
 
