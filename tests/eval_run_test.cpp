@@ -101,8 +101,11 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
   const Case cases[] = {
       {{}, 2, "--data is required"},
       {{"--data", data}, 2, "--classifier is required"},
-      {{"--data", data, "--classifier"}, 2, "--classifier needs a value"},
-      {{"--data", data, "--classifer", "x.bin"}, 2, "unknown argument \"--classifer\""},
+      {{"--data", data, "--classifier"}, 2, "--classifier: 1 required FILE missing"},
+      {{"--data", data, "--classifer", "x.bin"}, 2, "unknown option \"--classifer\""},
+      {{"--data", data, "--classifier", "x.bin", "--json", dir / "no/x.json"}, 1,
+       "cannot write " + dir / "no/x.json" + ": no folder"},
+      {{"--data", data, "--classifier", "x.bin", "--plot", dir / "x.jpg"}, 1, "must be a .png"},
       {{"--data", data + "/nowhere", "--classifier", "x.bin"}, 1, "no folder"},
       {{"--data", empty.path().string(), "--classifier", "x.bin"}, 1, "no labels file"},
       {{"--data", data, "--classifier", dir / "none.bin"}, 1, "no classifier file"},

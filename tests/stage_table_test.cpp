@@ -18,6 +18,7 @@ class StageTableTest : public ::testing::Test {
                                      light(200, 100, 20, 43, "green", "round"),
                                      light(120, 40, 20, 43, "red", "round")};
   DetectionTrace trace{{{LampColour::Red, 50, 50, 10, 10}, {LampColour::Red, 125, 45, 10, 10}},
+                       {},
                        {}};
   StageTable table;
   std::vector<StageCase> cases;

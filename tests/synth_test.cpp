@@ -157,13 +157,14 @@ TEST(Synth, RefusesBadArguments) {
       {{"--seed", "1", "--count", "2"}, "--out is required"},
       {{"--out", out, "--count", "2"}, "--seed is required"},
       {{"--out", out, "--seed", "1"}, "--count is required"},
-      {{"--out", out, "--seed", "x", "--count", "2"}, "--seed must be a whole number"},
-      {{"--out", out, "--seed", "1", "--count", "0"}, "--count must be a whole number from 1"},
-      {{"--out", out, "--seed", "1", "--count", "2", "--width", "20"}, "--width and --height"},
-      {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--width and --height"},
-      {{"--out", out, "--seed", "1", "--count"}, "--count needs a value"},
-      {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs must be"},
-      {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown argument \"--jpeg\""},
+      {{"--out", out, "--seed", "x", "--count", "2"}, "--seed: expected a whole number from 0, not \"x\""},
+      {{"--out", out, "--seed", "-1", "--count", "2"}, "--seed: expected a whole number from 0, not \"-1\""},
+      {{"--out", out, "--seed", "1", "--count", "0"}, "--count: Value 0 not in range 1 to"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--width", "20"}, "--width: Value 20 not in range"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--height: Value 7e2"},
+      {{"--out", out, "--seed", "1", "--count"}, "--count: 1 required"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs: Value 0 not in range 1 to 64"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <cctype>
 #include <iostream>
 
 #include "tl/version.h"
@@ -11,7 +12,31 @@ void addToolConventions(CLI::App& app) {
   app.get_formatter()->column_width(28);
 }
 
+namespace {
+
+// The first word of `argv` that looks like an option but names none of
+// `app`'s, or empty. CLI11 would report a missing required option before
+// an unknown one, which hides a misspelt option name.
+std::string firstUnknownOption(CLI::App& app, int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") break;
+    if (word.size() < 2 || word[0] != '-') continue;
+    if (word[1] != '-' && std::isdigit(static_cast<unsigned char>(word[1]))) continue;  // -1
+    const std::string name = word.substr(0, word.find('='));
+    if (app.get_option_no_throw(name) == nullptr) return name;
+  }
+  return "";
+}
+
+}  // namespace
+
 std::optional<int> parseToolCommandLine(CLI::App& app, int argc, char** argv) {
+  const std::string unknown = firstUnknownOption(app, argc, argv);
+  if (!unknown.empty()) {
+    std::cerr << app.get_name() << ": unknown option \"" << unknown << "\"\n" << app.help();
+    return 2;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

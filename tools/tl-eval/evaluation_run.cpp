@@ -21,7 +21,8 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
 }
 
 bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
-                    EvaluationRun& run, std::string& error, bool withTiles) {
+                    EvaluationRun& run, std::string& error, bool withTiles,
+                    const ProgressFunction& progress) {
   run = EvaluationRun{};
   run.traced = true;
   const std::filesystem::path folder(dataDir);
@@ -30,7 +31,10 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
 
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   run.listedPhotographs = static_cast<int64_t>(photographs.size());
+  int64_t done = 0;
   for (const PhotographLabels& photo : photographs) {
+    if (progress && done > 0) progress(done, run.listedPhotographs);
+    ++done;
     const std::string path = (folder / photo.file).string();
     cv::Mat image;
     try {
@@ -59,8 +63,10 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
     std::vector<StageCase> cases;
     countStages(photo.rows, image, detections, trace, run.stages, withTiles ? &cases : nullptr);
     for (const StageCase& c : cases) run.tiles.push_back({c, caseTile(image, c)});
+    run.outcomes.push_back({photo.file, photo.rows, detections, std::move(trace.housingScores)});
     ++run.evaluatedPhotographs;
   }
+  if (progress && done > 0) progress(done, run.listedPhotographs);
   return true;
 }
 

@@ -7,6 +7,7 @@
 
 #include "crop_montage.h"
 #include "evaluation.h"
+#include "precision_recall.h"
 #include "stage_table.h"
 
 namespace tl {
@@ -28,7 +29,11 @@ struct EvaluationRun {
   bool traced = false;
   StageTable stages;
   std::vector<CaseTile> tiles;  // when asked for: false alarms and missed lights
+  std::vector<PhotographOutcome> outcomes;  // one per evaluated photograph, in order
 };
+
+// Told after each listed photograph: how many are done out of how many.
+using ProgressFunction = std::function<void(int64_t done, int64_t total)>;
 
 // Runs `detect` on every photograph of `dataDir`/labels.csv, in the order
 // of their first rows, timing each call with a steady clock. A photograph
@@ -42,7 +47,8 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
 // `withTiles`, also a tile of every false alarm and every light missed
 // under the ceiling.
 bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
-                    EvaluationRun& run, std::string& error, bool withTiles = false);
+                    EvaluationRun& run, std::string& error, bool withTiles = false,
+                    const ProgressFunction& progress = {});
 
 // The figures of a run as a readable table.
 std::string formatEvaluationText(const EvaluationRun& run);

@@ -7,7 +7,17 @@
 #include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "command_line.h"
+#include "curve_report.h"
 #include "evaluation_run.h"
+#include "housing_scores.h"
+#include "output_path.h"
+#include "photograph_details.h"
+#include "precision_recall.h"
+#include "progress_report.h"
 #include "tl/app/process_setup.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/verification.h"
@@ -16,21 +26,21 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: tl-eval --data DIR --classifier FILE [--json OUT] [--crops CROPS]\n"
-    "  DIR holds the photographs and their labels.csv; FILE is a classifier file.\n"
-    "  CROPS (created when missing) gets montages of the false alarms and of the\n"
-    "  lights missed although the colour stage reached them.\n";
+constexpr const char* kTool = "tl-eval";
 
 struct Options {
   std::string dataDir;
   std::string classifierPath;
   std::string jsonPath;
   std::string cropsDir;
+  std::string plotPath;
 };
 
-int usageError(const std::string& what) { return tl::usageError("tl-eval", what, kUsage); }
-int failure(const std::string& what) { return tl::failure("tl-eval", what); }
+int failure(const std::string& what) { return tl::failure(kTool, what); }
+
+bool endsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 }  // namespace
 
@@ -38,23 +48,37 @@ int main(int argc, char** argv) {
   // Detect as tl-detect does, so the times it reports are tl-detect's.
   tl::prepareProcessForDetection();
   Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    std::string* target = nullptr;
-    if (arg == "--data") target = &options.dataDir;
-    if (arg == "--classifier") target = &options.classifierPath;
-    if (arg == "--json") target = &options.jsonPath;
-    if (arg == "--crops") target = &options.cropsDir;
-    if (target == nullptr) return usageError("unknown argument \"" + arg + "\"");
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(arg + " needs a value");
-    *target = argv[++i];
+  CLI::App app(
+      "Runs the detection of tl-detect on every photograph of DIR/labels.csv and prints true\n"
+      "detections, misses, false alarms, precision and recall by colour, shape and light type,\n"
+      "where lights are lost, and precision/recall over the housing score threshold.",
+      kTool);
+  tl::addToolConventions(app);
+  app.add_option("--data", options.dataDir, "folder with labels.csv and the photographs it lists")
+      ->required()
+      ->type_name("DIR");
+  app.add_option("--classifier", options.classifierPath, "classifier file")
+      ->required()
+      ->type_name("FILE");
+  app.add_option("--json", options.jsonPath,
+                 "also write the figures, the curves and each photograph's lights as JSON")
+      ->type_name("FILE");
+  app.add_option("--plot", options.plotPath, "draw the precision/recall curves into a PNG")
+      ->type_name("FILE.png");
+  app.add_option("--crops", options.cropsDir,
+                 "montages of the false alarms and missed lights (created when missing)")
+      ->type_name("DIR");
+  if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
+
+  // Where the results go is checked first, so that no run ends in an
+  // unwritable path.
+  std::string error;
+  for (const std::string* path : {&options.jsonPath, &options.plotPath}) {
+    if (!path->empty() && !tl::checkOutputPath(*path, error)) return failure(error);
   }
-  if (options.dataDir.empty()) return usageError("--data is required");
-  if (options.classifierPath.empty()) return usageError("--classifier is required");
+  if (!options.plotPath.empty() && !endsWith(options.plotPath, ".png")) {
+    return failure("the plot " + options.plotPath + " must be a .png file");
+  }
 
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dataDir, ec)) {
@@ -92,29 +116,52 @@ int main(int argc, char** argv) {
     tl::ClassifierSet classifiers;
     if (!tl::loadClassifierSet(classifiers, classifierPath)) return false;
     tl::segmentLampColours(photograph, trace.candidates);
+    tl::HousingScoreRecorder scores(trace.candidates, classifiers);
     tl::Verification found;
     tl::verifyCandidates(photograph, trace.candidates, classifiers, found,
-                         [&trace](const tl::ScaleTrial& trial) {
+                         [&trace, &scores](const tl::ScaleTrial& trial) {
+                           scores.observe(trial);
                            if (trial.confirmed) {
                              trace.acceptingScale.push_back(static_cast<int>(trial.scaleIndex));
                            }
                          });
     detections.insert(detections.end(), found.detections.begin(), found.detections.end());
+    // The curves need every scale's score, also after the accepting one.
+    scores.completeUntried(photograph);
+    trace.housingScores = std::move(scores.scores());
     return true;
   };
   tl::EvaluationRun run;
-  std::string error;
-  if (!tl::evaluateFolder(options.dataDir, detect, run, error, !options.cropsDir.empty())) {
+  if (!tl::evaluateFolder(options.dataDir, detect, run, error, !options.cropsDir.empty(),
+                          tl::progressOnStandardError(kTool, "photographs"))) {
     return failure(error);
   }
+  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
+  std::fputs(tl::formatCurveText(curves).c_str(), stdout);
   if (!options.cropsDir.empty() && !tl::writeMontages(options.cropsDir, run.tiles, error)) {
     return failure(error);
   }
+  if (!options.plotPath.empty()) {
+    bool written = false;
+    try {
+      written = cv::imwrite(options.plotPath, tl::drawCurves(curves));
+    } catch (const cv::Exception&) {
+      written = false;
+    }
+    if (!written) return failure("cannot write " + options.plotPath);
+  }
   if (!options.jsonPath.empty()) {
-    const std::string json = tl::formatEvaluationJson(run);
+    nlohmann::ordered_json document = nlohmann::ordered_json::parse(tl::formatEvaluationJson(run));
+    document["precision_recall"] = tl::curvesJson(curves);
+    nlohmann::ordered_json details = nlohmann::ordered_json::array();
+    for (const tl::PhotographOutcome& outcome : run.outcomes) {
+      details.push_back(tl::photographDetailsJson(outcome));
+    }
+    document["photograph_details"] = details;
+    const std::string json = document.dump(2) + "\n";
     std::ofstream out(options.jsonPath, std::ios::binary | std::ios::trunc);
     out.write(json.data(), static_cast<std::streamsize>(json.size()));
     out.close();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "evaluation.h"
+#include "housing_scores.h"
 #include "labels.h"
 #include "tl/core/types.h"
 #include "tl/core/verification.h"
@@ -56,6 +57,7 @@ struct StageTable {
 struct DetectionTrace {
   std::vector<Candidate> candidates;
   std::vector<int> acceptingScale;  // per Detection, an index into verificationScales
+  std::vector<CandidateScores> housingScores;  // per Candidate, every scale's housing score
 };
 
 // One box worth a look: a false alarm or a light missed under the ceiling.

@@ -4,78 +4,68 @@
 //   tl-synth --out DIR --seed N --count N [--width W --height H] [--jobs J]
 //
 // The same arguments give the same files, byte for byte.
-#include <algorithm>
-#include <charconv>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
+#include "command_line.h"
 #include "photograph_set.h"
 #include "tool_exit.h"
 
 namespace {
 
-const char* const kUsage =
-    "usage: tl-synth --out DIR --seed N --count N [--width W --height H] [--jobs J]\n"
-    "  writes N labelled photographs (JPEG, default 1280 x 720) and labels.csv into DIR,\n"
-    "  J at a time (default 4); the files depend only on the seed, the count and the size\n";
-
+constexpr const char* kTool = "tl-synth";
 constexpr int kSmallestSide = 32;
 constexpr int kLargestSide = 8192;
 constexpr int kMostJobs = 64;
 
-int usageError(const std::string& what) { return tl::usageError("tl-synth", what, kUsage); }
-int failure(const std::string& what) { return tl::failure("tl-synth", what); }
-
-template <typename Number>
-bool parseNumber(const std::string& text, Number& value) {
-  const char* end = text.data() + text.size();
-  const auto [stop, status] = std::from_chars(text.data(), end, value);
-  return !text.empty() && status == std::errc() && stop == end;
-}
+int failure(const std::string& what) { return tl::failure(kTool, what); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  CLI::App app(
+      "Writes N labelled street photographs (JPEG) and their labels.csv into DIR. The files\n"
+      "depend only on the seed, the count and the size, whatever the number of jobs.",
+      kTool);
+  tl::addToolConventions(app);
   std::string outDir;
-  std::string seedText, countText, widthText = "1280", heightText = "720", jobsText = "4";
-  bool seedGiven = false, countGiven = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    std::string* target = nullptr;
-    if (arg == "--out") target = &outDir;
-    if (arg == "--seed") target = &seedText, seedGiven = true;
-    if (arg == "--count") target = &countText, countGiven = true;
-    if (arg == "--width") target = &widthText;
-    if (arg == "--height") target = &heightText;
-    if (arg == "--jobs") target = &jobsText;
-    if (target == nullptr) return usageError("unknown argument \"" + arg + "\"");
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') return usageError(arg + " needs a value");
-    *target = argv[++i];
-  }
-  if (outDir.empty()) return usageError("--out is required");
-  if (!seedGiven) return usageError("--seed is required");
-  if (!countGiven) return usageError("--count is required");
   uint64_t seed = 0;
   uint32_t count = 0;
-  int width = 0, height = 0, jobs = 0;
-  if (!parseNumber(seedText, seed))
-    return usageError("--seed must be a whole number, not \"" + seedText + "\"");
-  if (!parseNumber(countText, count) || count < 1) {
-    return usageError("--count must be a whole number from 1, not \"" + countText + "\"");
-  }
-  if (!parseNumber(widthText, width) || width < kSmallestSide || width > kLargestSide ||
-      !parseNumber(heightText, height) || height < kSmallestSide || height > kLargestSide) {
-    return usageError("--width and --height must be whole numbers from " +
-                      std::to_string(kSmallestSide) + " to " + std::to_string(kLargestSide));
-  }
-  if (!parseNumber(jobsText, jobs) || jobs < 1 || jobs > kMostJobs) {
-    return usageError("--jobs must be a whole number from 1 to " + std::to_string(kMostJobs));
-  }
+  int width = 1280, height = 720, jobs = 4;
+  app.add_option("--out", outDir, "folder to write into (created when missing)")
+      ->required()
+      ->type_name("DIR");
+  app.add_option("--seed", seed, "seed of the scenes")
+      ->required()
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
+                       ? std::string()
+                       : "expected a whole number from 0, not \"" + text + "\"";
+          },
+          ""));
+  app.add_option("--count", count, "number of photographs")
+      ->required()
+      ->type_name("N")
+      ->check(CLI::Range(uint32_t{1}, std::numeric_limits<uint32_t>::max()));
+  app.add_option("--width", width, "photograph width")
+      ->capture_default_str()
+      ->type_name("W")
+      ->check(CLI::Range(kSmallestSide, kLargestSide));
+  app.add_option("--height", height, "photograph height")
+      ->capture_default_str()
+      ->type_name("H")
+      ->check(CLI::Range(kSmallestSide, kLargestSide));
+  app.add_option("--jobs", jobs, "photographs drawn at a time")
+      ->capture_default_str()
+      ->type_name("J")
+      ->check(CLI::Range(1, kMostJobs));
+  if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);

@@ -1,88 +1,66 @@
 #include "arguments.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <cctype>
 
+#include "command_line.h"
 #include "tl/app/names.h"
 
 namespace tl {
 namespace {
 
-bool parseCount(const char* text, unsigned long& value) {
-  if (text == nullptr || *text < '0' || *text > '9') return false;
-  char* end = nullptr;
-  value = std::strtoul(text, &end, 10);
-  return *end == '\0' && value <= 0xFFFFFFFFul;
-}
-
-// An IoU limit for negatives: below the positive threshold of 0.5, so that
-// no sample can be both.
-bool parseOverlap(const char* text, double& value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return *end == '\0' && value >= 0.0 && value < 0.5;
+// CLI11 reads "-1" into an unsigned value as its wrap-around: counts and
+// seeds must start with a digit.
+CLI::Validator wholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
+                   ? std::string()
+                   : "expected a whole number from 0, not \"" + text + "\"";
+      },
+      "");
 }
 
 }  // namespace
 
-void printTrainUsage() {
-  const TrainArguments defaults;
-  std::printf(
-      "usage: tl-train --data DIR [--out FILE] [--seed N] [--negatives N]\n"
-      "                [--hard-negatives N] [--negative-overlap IOU]\n"
-      "  --data DIR              folder with labels.csv and the photographs it lists\n"
-      "  --out FILE              classifier file to write (default DIR/%s)\n"
-      "  --seed N                seed of the negative sampling and the training (default %u)\n"
-      "  --negatives N           negatives kept per photograph and lamp colour (default %zu)\n"
-      "  --hard-negatives N      negatives that the first housing classifiers get wrong,\n"
-      "                          added per photograph and colour before training them\n"
-      "                          again (default %zu; 0 trains them once)\n"
-      "  --negative-overlap IOU  housing boxes whose IoU with every light is at most IOU\n"
-      "                          are negatives (default %g: only boxes off every light)\n",
-      kClassifierFileName, defaults.seed, defaults.negativesPerColour,
-      defaults.hardNegativesPerColour, defaults.negativeOverlap);
-}
-
-bool parseTrainArguments(int argc, char** argv, TrainArguments& arguments) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string option = argv[i];
-    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-    unsigned long number = 0;
-    bool understood = value != nullptr;
-    if (!understood) {
-    } else if (option == "--data") {
-      arguments.dataFolder = value;
-    } else if (option == "--out") {
-      arguments.outputPath = value;
-    } else if (option == "--seed") {
-      understood = parseCount(value, number);
-      arguments.seed = static_cast<unsigned>(number);
-    } else if (option == "--negatives") {
-      understood = parseCount(value, number);
-      arguments.negativesPerColour = number;
-    } else if (option == "--hard-negatives") {
-      understood = parseCount(value, number);
-      arguments.hardNegativesPerColour = number;
-    } else if (option == "--negative-overlap") {
-      understood = parseOverlap(value, arguments.negativeOverlap);
-    } else {
-      understood = false;
-    }
-    if (!understood) {
-      std::printf("tl-train: bad or incomplete argument \"%s\"\n", option.c_str());
-      return false;
-    }
-    ++i;
-  }
-  if (arguments.dataFolder.empty()) {
-    std::fputs("tl-train: --data DIR is required\n", stdout);
-    return false;
-  }
+std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& arguments) {
+  CLI::App app(
+      "Trains the five linear classifiers of the cascade from a folder of labelled photographs\n"
+      "and writes them as a classifier file.",
+      "tl-train");
+  addToolConventions(app);
+  app.add_option("--data", arguments.dataFolder,
+                 "folder with labels.csv and the photographs it lists")
+      ->required()
+      ->type_name("DIR");
+  app.add_option("--out", arguments.outputPath,
+                 std::string("classifier file to write (default DIR/") + kClassifierFileName + ")")
+      ->type_name("FILE");
+  app.add_option("--seed", arguments.seed, "seed of the negative sampling and the training")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(wholeNumber());
+  app.add_option("--negatives", arguments.negativesPerColour,
+                 "negatives kept per photograph and lamp colour")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(wholeNumber());
+  app.add_option("--hard-negatives", arguments.hardNegativesPerColour,
+                 "negatives that the first housing classifiers get wrong, added per photograph "
+                 "and colour before training them again (0 trains them once)")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(wholeNumber());
+  // Below the positive threshold of 0.5, so that no sample can be both.
+  app.add_option("--negative-overlap", arguments.negativeOverlap,
+                 "housing boxes whose IoU with every light is at most IOU are negatives")
+      ->capture_default_str()
+      ->type_name("IOU")
+      ->check(CLI::Range(0.0, 0.4999999));
+  if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   if (arguments.outputPath.empty()) {
     arguments.outputPath = arguments.dataFolder + "/" + kClassifierFileName;
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace tl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "train_samples.h"
@@ -17,10 +18,9 @@ struct TrainArguments {
   std::size_t hardNegativesPerColour = HardNegativeSearch{}.perColour;  // 0: no second pass
 };
 
-// Reads `argv` into `arguments`. On a bad or missing argument prints what
-// is wrong and returns false.
-bool parseTrainArguments(int argc, char** argv, TrainArguments& arguments);
-
-void printTrainUsage();
+// Reads `argv` into `arguments`. None when training should go on;
+// otherwise the exit status to end with (0 after --help or --version, 2
+// after a bad or missing argument, which is reported with the usage).
+std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& arguments);
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include "arguments.h"
 #include "labels.h"
 #include "linear_training.h"
+#include "output_path.h"
 #include "sample_collection.h"
 #include "tl/core/cascade.h"
 #include "tl/io/classifier_file.h"
@@ -79,6 +80,12 @@ int run(const TrainArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
   std::vector<LabelledLight> rows;
   std::string error;
+  // Checked before the work, so that a long training does not end in an
+  // unwritable path.
+  if (!checkOutputPath(arguments.outputPath, error)) {
+    std::printf("tl-train: %s\n", error.c_str());
+    return 1;
+  }
   const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
   if (!readLabelsFile(labelsPath, rows, error)) {
     std::printf("tl-train: %s\n", error.c_str());
@@ -178,17 +185,12 @@ int run(const TrainArguments& arguments) {
 }  // namespace tl
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    tl::printTrainUsage();
-    return 0;
-  }
   // Unreadable photographs are reported by name; the image library's own
   // warnings about them would only repeat that on stderr.
   cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
   tl::TrainArguments arguments;
-  if (!tl::parseTrainArguments(argc, argv, arguments)) {
-    tl::printTrainUsage();
-    return 2;
+  if (const std::optional<int> status = tl::parseTrainArguments(argc, argv, arguments)) {
+    return *status;
   }
   return tl::run(arguments);
 }

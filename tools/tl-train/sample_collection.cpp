@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <random>
@@ -67,7 +68,10 @@ CollectedSamples collectSamples(const std::string& folder,
   const long count = static_cast<long>(total);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
   for (long i = 0; i < count; ++i) {
-    const cv::Mat image = cv::imread(folder + "/" + photographs[i].file, cv::IMREAD_COLOR);
+    // Joined as paths, so that a label file naming photographs by their
+    // absolute paths (as DriveU's do) finds them too.
+    const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
+    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     PhotographSamples& samples = collected.photographs[i];
     if (image.empty()) {
       unreadable[i] = 1;
@@ -102,7 +106,10 @@ std::size_t collectHardNegatives(const std::string& folder,
   const long count = static_cast<long>(total);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
   for (long i = 0; i < count; ++i) {
-    const cv::Mat image = cv::imread(folder + "/" + photographs[i].file, cv::IMREAD_COLOR);
+    // Joined as paths, so that a label file naming photographs by their
+    // absolute paths (as DriveU's do) finds them too.
+    const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
+    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     std::size_t photographAdded = 0;
     if (!image.empty()) {
       photographAdded =
