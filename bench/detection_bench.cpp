@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "scenes.h"
+#include "classifier_sets.h"
+#include "street_scene.h"
+#include "temp_dir.h"
 #include "tl/io/classifier_file.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/app/photograph_detection.h"
@@ -21,29 +23,19 @@
 
 namespace {
 
-using tl::bench::constantClassifiers;
-using tl::bench::crowdedStreet;
+using tl::testing::crowdedStreet;
 
 class ClassifierFiles {
  public:
-  ClassifierFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tl-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return;
-    folder_ = pattern;
-    rejectAll_ = (folder_ / "reject-all.bin").string();
-    acceptAll_ = (folder_ / "accept-all.bin").string();
-    ok_ = tl::writeClassifierSet(constantClassifiers(-1.0f), rejectAll_) &&
-          tl::writeClassifierSet(constantClassifiers(1.0f), acceptAll_);
-  }
-  ~ClassifierFiles() {
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  ClassifierFiles() : rejectAll_(folder_ / "reject-all.bin"), acceptAll_(folder_ / "accept-all.bin") {
+    ok_ = tl::writeClassifierSet(tl::testing::constantClassifierSet(-1.0f, -1.0f), rejectAll_) &&
+          tl::writeClassifierSet(tl::testing::constantClassifierSet(1.0f, -1.0f), acceptAll_);
   }
   bool ok() const { return ok_; }
   const std::string& path(bool acceptAll) const { return acceptAll ? acceptAll_ : rejectAll_; }
 
  private:
-  std::filesystem::path folder_;
+  tl::testing::TempDir folder_;
   std::string rejectAll_, acceptAll_;
   bool ok_ = false;
 };
@@ -104,7 +96,7 @@ void verifyCrowdedStreet(benchmark::State& state) {
       crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   std::vector<tl::Candidate> candidates;
   tl::segmentLampColours(photograph, candidates);
-  const tl::ClassifierSet set = constantClassifiers(acceptAll ? 1.0f : -1.0f);
+  const tl::ClassifierSet set = tl::testing::constantClassifierSet(acceptAll ? 1.0f : -1.0f, -1.0f);
 
   size_t detectionCount = 0;
   double totalMilliseconds = 0;
@@ -127,8 +119,8 @@ void verifyCrowdedStreet(benchmark::State& state) {
 void verifyBlobScenes(benchmark::State& state) {
   const bool randomWeights = state.range(0) != 0;
   const tl::ClassifierSet set =
-      randomWeights ? tl::bench::randomClassifiers(1) : constantClassifiers(-1.0f);
-  const std::vector<cv::Mat> scenes = tl::bench::blobScenes();
+      randomWeights ? tl::testing::randomClassifierSet(1) : tl::testing::constantClassifierSet(-1.0f, -1.0f);
+  const std::vector<cv::Mat> scenes = tl::testing::blobScenes();
   std::vector<std::vector<tl::Candidate>> candidates(scenes.size());
   size_t candidateCount = 0;
   for (size_t s = 0; s < scenes.size(); ++s) {

@@ -1,13 +1,13 @@
 #include "digest.h"
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "scenes.h"
+#include "classifier_sets.h"
+#include "street_scene.h"
+#include "temp_dir.h"
 #include "tl/core/cascade.h"
 #include "tl/io/classifier_file.h"
 #include "tl/core/colour_histogram.h"
@@ -167,11 +167,11 @@ void gradientPairs(Digest& digest) {
 
 std::vector<cv::Mat> digestPhotographs() {
   std::vector<cv::Mat> list;
-  list.push_back(bench::crowdedStreet(1280, 720));
-  list.push_back(bench::crowdedStreet(1920, 1080));
-  list.push_back(bench::crowdedStreet(333, 251));
+  list.push_back(testing::crowdedStreet(1280, 720));
+  list.push_back(testing::crowdedStreet(1920, 1080));
+  list.push_back(testing::crowdedStreet(333, 251));
 
-  for (const cv::Mat& scene : bench::blobScenes()) list.push_back(scene);
+  for (const cv::Mat& scene : testing::blobScenes()) list.push_back(scene);
   // Plain noise: many small blobs of every shape.
   list.push_back(randomImage(480, 640, CV_8UC3, 77));
 
@@ -193,9 +193,9 @@ namespace {
 
 void detectPhotographs(Digest& digest) {
   const std::vector<cv::Mat> list = digestPhotographs();
-  std::vector<ClassifierSet> sets = {bench::constantClassifiers(-1.0f),
-                                         bench::constantClassifiers(1.0f)};
-  for (uint64_t seed = 1; seed <= 3; ++seed) sets.push_back(bench::randomClassifiers(seed));
+  std::vector<ClassifierSet> sets = {testing::constantClassifierSet(-1.0f, -1.0f),
+                                         testing::constantClassifierSet(1.0f, -1.0f)};
+  for (uint64_t seed = 1; seed <= 3; ++seed) sets.push_back(testing::randomClassifierSet(seed));
 
   for (std::size_t p = 0; p < list.size(); ++p) {
     const cv::Mat& photograph = list[p];
@@ -252,10 +252,9 @@ void detectPhotographs(Digest& digest) {
 // The pipeline from a classifier file on disk, as the batch run calls it.
 void detectFromFile(Digest& digest) {
   digest.section("pipeline with a classifier file");
-  std::string folder = (std::filesystem::temp_directory_path() / "tl-digest-XXXXXX").string();
-  if (mkdtemp(folder.data()) == nullptr) return;
-  const std::string path = folder + "/classifiers.bin";
-  if (writeClassifierSet(bench::randomClassifiers(7), path)) {
+  const testing::TempDir folder;
+  const std::string path = folder / "classifiers.bin";
+  if (writeClassifierSet(testing::randomClassifierSet(7), path)) {
     for (const cv::Mat& photograph : digestPhotographs()) {
       // Read anew for every photograph, as tl-detect does.
       ClassifierSet set;
@@ -265,8 +264,6 @@ void detectFromFile(Digest& digest) {
                                : std::vector<Detection>{});
     }
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

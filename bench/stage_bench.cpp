@@ -6,7 +6,8 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
-#include "scenes.h"
+#include "classifier_sets.h"
+#include "street_scene.h"
 #include "tl/core/candidate_extraction.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_histogram.h"
@@ -45,7 +46,7 @@ void colourDescriptor(benchmark::State& state) {
 BENCHMARK(colourDescriptor);
 
 void housingScore(benchmark::State& state) {
-  const tl::ClassifierSet set = tl::bench::constantClassifiers(1.0f);
+  const tl::ClassifierSet set = tl::testing::constantClassifierSet(1.0f, -1.0f);
   tl::FeatureVector features(tl::kHousingFeatureLength, 0.5f);
   for (auto _ : state) {
     benchmark::DoNotOptimize(tl::linearScore(0, features, set));
@@ -56,7 +57,7 @@ BENCHMARK(housingScore);
 // One whole scale step (patches and all three descriptors) of a Candidate
 // of the drawn street.
 void scaleStep(benchmark::State& state) {
-  const cv::Mat photograph = tl::bench::crowdedStreet(1280, 720);
+  const cv::Mat photograph = tl::testing::crowdedStreet(1280, 720);
   std::vector<tl::Candidate> candidates;
   tl::segmentLampColours(photograph, candidates);
   if (candidates.empty()) {
@@ -74,7 +75,7 @@ BENCHMARK(scaleStep);
 
 void colourStage(benchmark::State& state) {
   const cv::Mat photograph =
-      tl::bench::crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+      tl::testing::crowdedStreet(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   for (auto _ : state) {
     std::vector<tl::Candidate> candidates;
     tl::segmentLampColours(photograph, candidates);
@@ -150,7 +151,7 @@ namespace {
 
 // The colour tests alone, and one closing, on the whole photograph.
 void lampPixels(benchmark::State& state) {
-  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
   cv::Mat red, green;
   for (auto _ : state) {
     tl::markLampPixels(photograph, red, green);
@@ -160,7 +161,7 @@ void lampPixels(benchmark::State& state) {
 BENCHMARK(lampPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void lampMaskClosing(benchmark::State& state) {
-  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
   cv::Mat red, green;
   tl::markLampPixels(photograph, red, green);
   for (auto _ : state) {
@@ -177,7 +178,7 @@ namespace {
 // Candidate extraction from one closed mask (a fresh copy each time: the
 // extraction clears the mask's frame).
 void candidateExtraction(benchmark::State& state) {
-  const cv::Mat photograph = tl::bench::crowdedStreet(1920, 1080);
+  const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
   cv::Mat red, green;
   tl::markLampPixels(photograph, red, green);
   const cv::Mat closed = tl::closeLampMask(red);
@@ -198,9 +199,9 @@ namespace {
 // Housing scores of the features of real scale steps, whose zeros are as
 // many as the descriptors give (the drawn street's flat patches give more).
 void housingScoreOfBlobScenes(benchmark::State& state) {
-  const tl::ClassifierSet set = tl::bench::randomClassifiers(1);
+  const tl::ClassifierSet set = tl::testing::randomClassifierSet(1);
   std::vector<tl::FeatureVector> features;
-  for (const cv::Mat& scene : tl::bench::blobScenes()) {
+  for (const cv::Mat& scene : tl::testing::blobScenes()) {
     std::vector<tl::Candidate> candidates;
     tl::segmentLampColours(scene, candidates);
     tl::ScaleStep step;

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "constant_classifiers.h"
+#include "classifier_sets.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "temp_dir.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "constant_classifiers.h"
+#include "classifier_sets.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "tl/core/colour_segmentation.h"

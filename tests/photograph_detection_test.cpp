@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "constant_classifiers.h"
+#include "classifier_sets.h"
 #include "temp_dir.h"
 #include "tl/app/messages.h"
 #include "tl/io/classifier_file.h"

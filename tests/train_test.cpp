@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "run_tool.h"
 #include "temp_dir.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
@@ -170,18 +171,12 @@ TEST(TrainSamples, HardNegativesAreTheUnkeptOnesTheClassifierAccepts) {
   EXPECT_EQ(samples.keptNegatives[0], keptNow);
 }
 
-int runTool(const std::string& commandLine, const std::string& logPath) {
-  const std::string command = commandLine + " > \"" + logPath + "\" 2>&1";
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(TlTrain, RefusesAFolderWithoutLabels) {
   testing::TempDir dir;
-  const std::string tool = std::string(TL_BIN_DIR) + "/tl-train";
-  EXPECT_EQ(runTool("\"" + tool + "\" --data \"" + dir.path().string() + "\"", dir / "log"), 1);
-  EXPECT_NE(testing::readFile(dir / "log").find("labels.csv"), std::string::npos);
-  EXPECT_EQ(runTool("\"" + tool + "\" --seed", dir / "log"), 2);
+  const testing::ToolResult noLabels = testing::runTool("tl-train", {"--data", dir.path().string()});
+  EXPECT_EQ(noLabels.exitCode, 1);
+  EXPECT_NE(noLabels.output.find("labels.csv"), std::string::npos) << noLabels.output;
+  EXPECT_EQ(testing::runTool("tl-train", {"--seed"}).exitCode, 2);
 }
 
 // Trains on a small generated set and detects on the same photographs: the
@@ -189,23 +184,25 @@ TEST(TlTrain, RefusesAFolderWithoutLabels) {
 // same input and seed must give the same file.
 TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   testing::TempDir dir;
-  const std::string bin = TL_BIN_DIR;
   const std::string data = dir / "data";
-  ASSERT_EQ(runTool("\"" + bin + "/tl-synth\" --out \"" + data +
-                        "\" --seed 11 --count 30 --width 640 --height 360",
-                    dir / "synth.log"),
-            0)
-      << testing::readFile(dir / "synth.log");
+  const testing::ToolResult synth = testing::runTool(
+      "tl-synth",
+      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "360"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
 
   // The second run on one thread: the photographs' samples must not depend
   // on how the threads shared them.
-  const std::string train = "\"" + bin + "/tl-train\" --data \"" + data + "\" --seed 3 --out ";
-  ASSERT_EQ(runTool(train + "\"" + (dir / "first.bin") + "\"", dir / "first.log"), 0)
-      << testing::readFile(dir / "first.log");
-  ASSERT_EQ(runTool("OMP_NUM_THREADS=1 " + train + "\"" + (dir / "second.bin") + "\"",
-                    dir / "second.log"),
-            0)
-      << testing::readFile(dir / "second.log");
+  const std::vector<std::string> train = {"--data", data, "--seed", "3", "--out"};
+  const auto trainInto = [&train](const std::string& out) {
+    std::vector<std::string> arguments = train;
+    arguments.push_back(out);
+    return arguments;
+  };
+  const testing::ToolResult first = testing::runTool("tl-train", trainInto(dir / "first.bin"));
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+  const testing::ToolResult second =
+      testing::runTool("tl-train", trainInto(dir / "second.bin"), {"OMP_NUM_THREADS=1"});
+  ASSERT_EQ(second.exitCode, 0) << second.output;
   const std::string bytes = testing::readFile(dir / "first.bin");
   EXPECT_EQ(bytes.size(), 54332u);
   EXPECT_TRUE(bytes == testing::readFile(dir / "second.bin")) << "same input, different file";

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <opencv2/imgproc.hpp>
 
-#include "constant_classifiers.h"
+#include "classifier_sets.h"
 #include "tl/core/cascade.h"
 #include "tl/core/region_geometry.h"
 

@@ -1,38 +1,31 @@
 #include "run_tool.h"
 
-#include <sys/wait.h>
+#include <filesystem>
 
-#include <cstdlib>
-
+#include "child_process.h"
 #include "temp_dir.h"
 
 namespace tl::testing {
-namespace {
 
-std::string shellQuoted(const std::string& word) {
-  std::string quoted = "'";
-  for (const char c : word) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted += c;
-    }
-  }
-  return quoted + "'";
-}
+ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment,
+                   std::chrono::milliseconds timeout) {
+  std::vector<std::string> names;
+  for (const std::string& variable : environment) names.push_back(variable.substr(0, variable.find('=')));
+  std::vector<std::string> fullEnvironment = environmentWithout(names);
+  fullEnvironment.insert(fullEnvironment.end(), environment.begin(), environment.end());
 
-}  // namespace
+  std::vector<std::string> argv = {std::string(TL_BIN_DIR) + "/" + tool};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
 
-ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments) {
   TempDir scratch;
-  const std::string outputPath = scratch / "output.txt";
-  std::string command = shellQuoted(std::string(TL_BIN_DIR) + "/" + tool);
-  for (const std::string& argument : arguments) command += " " + shellQuoted(argument);
-  command += " > " + shellQuoted(outputPath) + " 2>&1";
-  const int status = std::system(command.c_str());
   ToolResult result;
-  if (status != -1 && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-  result.output = readFile(outputPath);
+  {
+    ChildProcess program(argv, fullEnvironment, std::filesystem::current_path().string(),
+                         scratch / "out", scratch / "err");
+    if (program.waitFor(timeout)) result.exitCode = program.exitStatus();
+  }
+  result.output = readFile(scratch / "out") + readFile(scratch / "err");
   return result;
 }
 
