@@ -12,52 +12,60 @@
 namespace tl {
 namespace {
 
-// Whether a pixel passes the red or the green test, decided by its blue
-// value against two limits that depend on its red and green values. The red
-// score subtracts the blue product and the green score adds it; products
-// grow with blue and rounding keeps that order, so for fixed red and green
-// the red pixels are those with blue below one limit and the green pixels
-// those with blue from another limit on. The limits are found with the
-// scores themselves, so a look-up gives the bits of computing them.
-struct BlueLimits {
-  int16_t redBelow;   // red when blue < redBelow (0: never, 256: always)
-  int16_t greenFrom;  // green when blue >= greenFrom (256: never, 0: always)
-};
+// The scores' coefficients have four decimals, so ten thousand times a
+// score is a whole number, exact in 32-bit integers (below 2^24 in size).
+// The double-precision score differs from that exact value by less than
+// 1e-12, so it lies on the same side of the threshold whenever the exact
+// score is not the threshold itself; only then must the double computation
+// decide. Whole numbers let the compiler test many pixels at once.
+constexpr int32_t kRedScaled[3] = {-6769, -8861, 15863};    // blue, green, red
+constexpr int32_t kGreenScaled[3] = {8805, 23434, -31988};  // blue, green, red
+constexpr int32_t kScaledThreshold = 750000;
 
-class BlueLimitTable {
- public:
-  BlueLimitTable() : limits_(256 * 256) {
-    for (int red = 0; red < 256; ++red) {
-      // A larger green lowers the red score and raises the green score, so
-      // both limits can only move down as green grows.
-      int redBelow = 256;
-      int greenFrom = 256;
-      for (int green = 0; green < 256; ++green) {
-        while (redBelow > 0 && !(redLampScore(redBelow - 1, green, red) > kLampScoreThreshold)) {
-          --redBelow;
-        }
-        while (greenFrom > 0 && greenLampScore(greenFrom - 1, green, red) > kLampScoreThreshold) {
-          --greenFrom;
-        }
-        limits_[index(red, green)] = {static_cast<int16_t>(redBelow),
-                                      static_cast<int16_t>(greenFrom)};
-      }
+inline int32_t scaledRedScore(int32_t b, int32_t g, int32_t r) {
+  return kRedScaled[2] * r + kRedScaled[1] * g + kRedScaled[0] * b;
+}
+inline int32_t scaledGreenScore(int32_t b, int32_t g, int32_t r) {
+  return kGreenScaled[1] * g + kGreenScaled[2] * r + kGreenScaled[0] * b;
+}
+
+// Marks one row of `cols` pixels `channels` bytes apart; returns whether a
+// pixel's exact score was the threshold, when the row needs settleTies.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool markRow(const uchar* pixel, int cols, int channels, uchar* red, uchar* green) {
+  int32_t ties = 0;
+  if (channels == 3) {  // the usual layout, in a form the compiler vectorises
+    for (int c = 0; c < cols; ++c) {
+      const int32_t b = pixel[3 * c], g = pixel[3 * c + 1], r = pixel[3 * c + 2];
+      const int32_t redScore = scaledRedScore(b, g, r);
+      const int32_t greenScore = scaledGreenScore(b, g, r);
+      red[c] = redScore > kScaledThreshold ? 255 : 0;
+      green[c] = greenScore > kScaledThreshold ? 255 : 0;
+      ties |= (redScore == kScaledThreshold) | (greenScore == kScaledThreshold);
     }
+    return ties != 0;
   }
-
-  static std::size_t index(int red, int green) {
-    return static_cast<std::size_t>(red) * 256 + static_cast<std::size_t>(green);
+  for (int c = 0; c < cols; ++c, pixel += channels) {
+    const int32_t redScore = scaledRedScore(pixel[0], pixel[1], pixel[2]);
+    const int32_t greenScore = scaledGreenScore(pixel[0], pixel[1], pixel[2]);
+    red[c] = redScore > kScaledThreshold ? 255 : 0;
+    green[c] = greenScore > kScaledThreshold ? 255 : 0;
+    ties |= (redScore == kScaledThreshold) | (greenScore == kScaledThreshold);
   }
-  const BlueLimits* data() const { return limits_.data(); }
+  return ties != 0;
+}
 
- private:
-  std::vector<BlueLimits> limits_;
-};
-
-// Built on first use; the initialisation of a local static is thread-safe.
-const BlueLimitTable& blueLimitTable() {
-  static const BlueLimitTable table;
-  return table;
+// The pixels of a row whose exact score is the threshold, by the scores.
+void settleTies(const uchar* pixel, int cols, int channels, uchar* red, uchar* green) {
+  for (int c = 0; c < cols; ++c, pixel += channels) {
+    const int b = pixel[0], g = pixel[1], r = pixel[2];
+    if (scaledRedScore(b, g, r) == kScaledThreshold)
+      red[c] = redLampScore(b, g, r) > kLampScoreThreshold ? 255 : 0;
+    if (scaledGreenScore(b, g, r) == kScaledThreshold)
+      green[c] = greenLampScore(b, g, r) > kLampScoreThreshold ? 255 : 0;
+  }
 }
 
 bool isColourPhotograph(const cv::Mat& photograph) {
@@ -75,7 +83,6 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
     greenMask.setTo(0);
     return;
   }
-  const BlueLimits* limits = blueLimitTable().data();
   const int rows = photograph.rows;
   const int cols = photograph.cols;
   const int channels = photograph.channels();
@@ -88,12 +95,7 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
     const uchar* pixel = photograph.ptr<uchar>(r);
     uchar* red = redMask.ptr<uchar>(r);
     uchar* green = greenMask.ptr<uchar>(r);
-    for (int c = 0; c < cols; ++c, pixel += channels) {
-      const int blue = pixel[0];
-      const BlueLimits& limit = limits[BlueLimitTable::index(pixel[2], pixel[1])];
-      red[c] = blue < limit.redBelow ? 255 : 0;
-      green[c] = blue >= limit.greenFrom ? 255 : 0;
-    }
+    if (markRow(pixel, cols, channels, red, green)) settleTies(pixel, cols, channels, red, green);
   }
 }
 
@@ -107,25 +109,26 @@ cv::Mat closeLampMask(const cv::Mat& rawMask) {
 void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
   if (!isColourPhotograph(photograph)) return;
 
-  // Index k is the mask of LampColour k; no test marks yellow.
-  cv::Mat raw[3];
+  // Index k is the mask of LampColour k. No test marks yellow, and closing
+  // a mask without a marked pixel leaves it so, without a blob: such masks
+  // are neither closed nor searched, and add no Candidate either way.
+  cv::Mat raw[2];
   markLampPixels(photograph, raw[LampColour::Red], raw[LampColour::Green]);
-  raw[LampColour::Yellow] = cv::Mat::zeros(photograph.size(), CV_8UC1);
+  const bool marked[2] = {cv::countNonZero(raw[0]) > 0, cv::countNonZero(raw[1]) > 0};
 
-  cv::Mat closed[3];
+  cv::Mat closed[2];
 #pragma omp parallel sections num_threads(1)
   {
 #pragma omp section
-    closed[0] = closeLampMask(raw[0]);
+    if (marked[0]) closed[0] = closeLampMask(raw[0]);
 #pragma omp section
-    closed[1] = closeLampMask(raw[1]);
-#pragma omp section
-    closed[2] = closeLampMask(raw[2]);
+    if (marked[1]) closed[1] = closeLampMask(raw[1]);
   }
 
-  extractCandidates(closed[LampColour::Red], LampColour::Red, candidates);
-  extractCandidates(closed[LampColour::Green], LampColour::Green, candidates);
-  extractCandidates(closed[LampColour::Yellow], LampColour::Yellow, candidates);
+  if (marked[LampColour::Red])
+    extractCandidates(closed[LampColour::Red], LampColour::Red, candidates);
+  if (marked[LampColour::Green])
+    extractCandidates(closed[LampColour::Green], LampColour::Green, candidates);
 }
 
 }  // namespace tl
