@@ -26,7 +26,8 @@ template <typename Decode>
 double secondsToDecode(const std::vector<std::string>& paths, Decode decode) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& path : paths) {
-    if (decode(path).empty()) std::fprintf(stderr, "decode_timing: cannot decode %s\n", path.c_str());
+    if (decode(path).empty())
+      std::fprintf(stderr, "decode_timing: cannot decode %s\n", path.c_str());
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -49,9 +50,8 @@ int main(int argc, char** argv) {
   std::sort(paths.begin(), paths.end());
   cv::setNumThreads(1);  // as tl-detect runs the image library
 
-  const double library = secondsToDecode(paths, [](const std::string& path) {
-    return cv::imread(path, cv::IMREAD_COLOR);
-  });
+  const double library = secondsToDecode(
+      paths, [](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); });
   const double direct = secondsToDecode(paths, tl::readColourImage);
   std::printf("photographs %zu\nimread %.3f\ndirect %.3f\n", paths.size(), library, direct);
   return 0;

@@ -16,9 +16,9 @@ TEST(JobCount, RequestThenOpenMpVariableThenAffinity) {
     unsigned expected;  // 0: the usable processors
   };
   const Case cases[] = {
-      {nullptr, 0, 0}, {nullptr, 3, 3}, {"6", 0, 6},   {"6", 2, 2},  {" 5 ", 0, 5},
-      {"4,2", 0, 4},   {"0", 0, 0},     {"-3", 0, 0},  {"two", 0, 0}, {"", 0, 0},
-      {"3x", 0, 0},    {"99999999999", 0, 0},
+      {nullptr, 0, 0}, {nullptr, 3, 3}, {"6", 0, 6},  {"6", 2, 2},
+      {" 5 ", 0, 5},   {"4,2", 0, 4},   {"0", 0, 0},  {"-3", 0, 0},
+      {"two", 0, 0},   {"", 0, 0},      {"3x", 0, 0}, {"99999999999", 0, 0},
   };
   for (const Case& c : cases) {
     if (c.variable == nullptr) {

@@ -4,6 +4,7 @@
 #include "tl/app/jpeg_codec.h"
 
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,8 +12,6 @@
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
-
-#include <jpeglib.h>
 
 #include "street_scene.h"
 #include "temp_dir.h"
@@ -128,7 +127,8 @@ Bytes withoutHuffmanTables(const Bytes& jpeg) {
   std::size_t at = 2;
   while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
     const std::size_t length = (jpeg[at + 2] << 8) | jpeg[at + 3];
-    if (jpeg[at + 1] != 0xC4) out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
+    if (jpeg[at + 1] != 0xC4)
+      out.insert(out.end(), jpeg.begin() + at, jpeg.begin() + at + 2 + length);
     at += 2 + length;
   }
   out.insert(out.end(), jpeg.begin() + at, jpeg.end());
@@ -162,8 +162,8 @@ std::vector<DecodeCase> madeDecodeCases() {
       {"optimised tables", encodedByLibrary(colour, {cv::IMWRITE_JPEG_OPTIMIZE, 1}), true},
       {"restart markers", encodedByLibrary(colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}), true},
       {"4:4:4 by separate chroma quality",
-       encodedByLibrary(colour, {cv::IMWRITE_JPEG_LUMA_QUALITY, 90,
-                                 cv::IMWRITE_JPEG_CHROMA_QUALITY, 80}),
+       encodedByLibrary(colour,
+                        {cv::IMWRITE_JPEG_LUMA_QUALITY, 90, cv::IMWRITE_JPEG_CHROMA_QUALITY, 80}),
        true},
       {"one pixel", encodedByLibrary(madeImage({1, 1}, 1)), true},
       {"odd size", encodedByLibrary(madeImage({17, 9}, 2)), true},
@@ -220,9 +220,9 @@ TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
       {"one pixel", madeImage({1, 1}, 4)},
       {"odd size", madeImage({33, 65}, 5)},
       {"part of a wider image", wide(cv::Rect(13, 7, 101, 77))},
-      {"street scene", testing::drawStreetScene(
-                           {320, 240}, {{int32_t(LampColour::Red), {100, 40}, 12},
-                                        {int32_t(LampColour::Green), {220, 60}, 9}})},
+      {"street scene",
+       testing::drawStreetScene({320, 240}, {{int32_t(LampColour::Red), {100, 40}, 12},
+                                             {int32_t(LampColour::Green), {220, 60}, 9}})},
   };
   for (const auto& [name, image] : images) {
     SCOPED_TRACE(name);

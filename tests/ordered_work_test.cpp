@@ -79,8 +79,13 @@ TEST(OrderedWork, RethrowsAFailureInItsPlaceAndStops) {
 
 TEST(OrderedWork, DoesNothingWithoutItems) {
   bool called = false;
-  runInOrder<int>(0, 4, 4, [&](std::size_t) { called = true; return 0; },
-                  [&](std::size_t, int&) { called = true; });
+  runInOrder<int>(
+      0, 4, 4,
+      [&](std::size_t) {
+        called = true;
+        return 0;
+      },
+      [&](std::size_t, int&) { called = true; });
   EXPECT_FALSE(called);
 }
 

@@ -1,5 +1,9 @@
 #include "tl/app/jpeg_codec.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -8,10 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <opencv2/imgcodecs.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -137,15 +138,14 @@ bool decodeInto(const unsigned char* data, std::size_t size, cv::Mat& image) {
   jpeg_save_markers(&codec, JPEG_APP0 + 1, 0xffff);
   jpeg_read_header(&codec, TRUE);
 
-  const bool huffmanTablesGiven = codec.ac_huff_tbl_ptrs[0] != nullptr ||
-                                  codec.ac_huff_tbl_ptrs[1] != nullptr ||
-                                  codec.dc_huff_tbl_ptrs[0] != nullptr ||
-                                  codec.dc_huff_tbl_ptrs[1] != nullptr;
+  const bool huffmanTablesGiven =
+      codec.ac_huff_tbl_ptrs[0] != nullptr || codec.ac_huff_tbl_ptrs[1] != nullptr ||
+      codec.dc_huff_tbl_ptrs[0] != nullptr || codec.dc_huff_tbl_ptrs[1] != nullptr;
   const uint64_t pixels = uint64_t{codec.image_width} * codec.image_height;
   const bool handled = codec.num_components == 3 && codec.jpeg_color_space == JCS_YCbCr &&
-                       !codec.progressive_mode && !codec.arith_code &&
-                       huffmanTablesGiven && pixels > 0 && pixels <= kLibraryMaxPixels &&
-                       trap.warnings == 0 && orientationIsTopLeft(codec);
+                       !codec.progressive_mode && !codec.arith_code && huffmanTablesGiven &&
+                       pixels > 0 && pixels <= kLibraryMaxPixels && trap.warnings == 0 &&
+                       orientationIsTopLeft(codec);
   if (!handled) {
     jpeg_destroy_decompress(&codec);
     return false;
@@ -165,7 +165,8 @@ bool decodeInto(const unsigned char* data, std::size_t size, cv::Mat& image) {
   while (codec.output_scanline < codec.output_height) {
     const JDIMENSION first = codec.output_scanline;
     const JDIMENSION count = std::min<JDIMENSION>(kRowsPerCall, codec.output_height - first);
-    for (JDIMENSION i = 0; i < count; ++i) rows[i] = image.ptr<JSAMPLE>(static_cast<int>(first + i));
+    for (JDIMENSION i = 0; i < count; ++i)
+      rows[i] = image.ptr<JSAMPLE>(static_cast<int>(first + i));
     jpeg_read_scanlines(&codec, rows, count);
   }
   jpeg_finish_decompress(&codec);
@@ -271,8 +272,7 @@ cv::Mat readColourImage(const std::string& path) {
 
 bool writeImage(const std::string& path, const cv::Mat& image) {
   std::vector<unsigned char> bytes;
-  if (!hasJpegExtension(path) || !encodeJpegDirectly(image, bytes))
-    return cv::imwrite(path, image);
+  if (!hasJpegExtension(path) || !encodeJpegDirectly(image, bytes)) return cv::imwrite(path, image);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
