@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -94,17 +95,21 @@ TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
   for (const LabelledLight& row : rows) {
     listed.insert(row.file);
     if (!hasLight(row)) continue;
-    const int32_t type = lightTypeOf(row.colour, row.shape);
-    EXPECT_NE(type, 0) << row.file << " " << row.colour << " " << row.shape;
-    ++lightsOfType[type];
+    const bool lit = row.colour == "red" || row.colour == "green" || row.colour == "yellow";
+    EXPECT_TRUE(lit || (row.colour == "off" && row.shape == "unknown"))
+        << row.file << " " << row.colour << " " << row.shape;
+    if (lit) EXPECT_TRUE(isLabelShape(row.shape) && row.shape != "unknown") << row.file;
+    ++lightsOfType[lightTypeOf(row.colour, row.shape)];
     // Inside, and short of the last column and row as the detector's boxes are.
     EXPECT_GE(row.box.x, 0) << row.file;
     EXPECT_GE(row.box.y, 0) << row.file;
     EXPECT_LE(row.box.x + row.box.width, kWidth - 1) << row.file;
     EXPECT_LE(row.box.y + row.box.height, kHeight - 1) << row.file;
-    // The housing geometry: two lamp sizes wide, 4.3 tall.
-    EXPECT_EQ(row.box.width % 2, 0) << row.file;
-    EXPECT_NEAR(row.box.height, 4.3 * row.box.width / 2, 0.5) << row.file;
+    // Real proportions: the label is the drawn housing, not the detector's box.
+    const double aspect = static_cast<double>(row.box.width) / row.box.height;
+    // (Heights are whole pixels, so small boxes stray a little.)
+    EXPECT_GE(aspect, 0.44) << row.file << " " << row.box;
+    EXPECT_LE(aspect, 0.83) << row.file << " " << row.box;
   }
   EXPECT_EQ(listed.size(), static_cast<size_t>(kCount));
   for (const std::string& file : listed) {
@@ -115,35 +120,48 @@ TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
   for (int32_t type = 1; type <= 8; ++type) {
     EXPECT_GE(lightsOfType[type], 3) << "LightType " << type << " is rare or missing";
   }
+  // Aspects spread over the range, not one fixed shape.
+  std::set<int> aspectTenths;
+  for (const LabelledLight& row : rows) {
+    if (hasLight(row)) aspectTenths.insert(10 * row.box.width / row.box.height);
+  }
+  EXPECT_GE(aspectTenths.size(), 3u);
 }
 
-TEST_F(SynthSet, EveryLitLampPassesItsColourTest) {
+TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
   std::map<std::string, cv::Mat> images;
+  int checked = 0;
   for (const LabelledLight& row : rows) {
-    if (!hasLight(row)) continue;
+    if (!hasLight(row) || (row.colour != "red" && row.colour != "green")) continue;
+    if (row.box.width < 24) continue;  // small lamps may blur below the test
     if (!images.count(row.file))
       images[row.file] = cv::imread(*folder / row.file, cv::IMREAD_COLOR);
     const cv::Mat& image = images[row.file];
     ASSERT_FALSE(image.empty()) << row.file;
 
-    // The lamp the housing was derived from: red half a lamp size below the
-    // top, green 2.8 lamp sizes below it.
+    // Three slots from top to bottom: red, amber, green.
     const bool red = row.colour == "red";
-    const double b = row.box.width / 2.0;
-    const cv::Rect lamp(row.box.x + static_cast<int>(0.5 * b),
-                        row.box.y + static_cast<int>((red ? 0.5 : 2.8) * b), static_cast<int>(b),
-                        static_cast<int>(b));
-    int passing = 0;
-    for (int y = lamp.y; y < lamp.y + lamp.height; ++y) {
-      for (int x = lamp.x; x < lamp.x + lamp.width; ++x) {
-        const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
-        passing += red ? passesRedTest(pixel) : passesGreenTest(pixel);
+    int passing[3] = {0, 0, 0};
+    for (int slot = 0; slot < 3; ++slot) {
+      const int side = std::min(row.box.width / 2, row.box.height / 3);
+      const int cx = row.box.x + row.box.width / 2;
+      const int cy = row.box.y + static_cast<int>((slot + 0.5) * row.box.height / 3.0);
+      const cv::Rect square(cx - side / 2, cy - side / 2, side, side);
+      ASSERT_EQ(square & cv::Rect(0, 0, image.cols, image.rows), square) << row.file << " " << row.box;
+      for (int y = square.y; y < square.y + side; ++y) {
+        for (int x = square.x; x < square.x + side; ++x) {
+          const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
+          passing[slot] += red ? passesRedTest(pixel) : passesGreenTest(pixel);
+        }
       }
     }
-    // Arrows light less than half of their cell; blur thins small ones more.
-    EXPECT_GE(passing, lamp.area() / 5)
-        << row.file << " " << row.colour << " " << row.shape << " lamp " << lamp;
+    const int lit = red ? 0 : 2;
+    EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
+    EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
+    EXPECT_GE(passing[lit], 4) << row.file << " " << row.colour << " " << row.box;
+    ++checked;
   }
+  EXPECT_GE(checked, 10);
 }
 
 TEST(Synth, RefusesBadArguments) {

@@ -82,7 +82,12 @@ void drawBuildings(cv::Mat& image, Random& random, const StreetLayout& layout,
     const int windowWidth = std::max(3, static_cast<int>(random.uniformInt(6, 30) * scale));
     const int windowHeight = std::max(3, static_cast<int>(windowWidth * random.uniform(1.0, 1.8)));
     const int gap = std::max(2, static_cast<int>(windowWidth * random.uniform(0.4, 1.0)));
-    const cv::Scalar glass = quietColour(random, cv::Scalar(70, 62, 60), cv::Scalar(25, 25, 25));
+    cv::Scalar glass = quietColour(random, cv::Scalar(70, 62, 60), cv::Scalar(25, 25, 25));
+    // Glass that mirrors a blue sky passes the green lamp test as the sky does.
+    if (random.chance(0.25)) {
+      glass = mix(cv::Scalar(215, 185, 165), cv::Scalar(220, 110, 70), random.uniform(0.0, 1.0)) *
+              random.uniform(0.7, 1.0);
+    }
     const double litShare = random.uniform(0.0, 0.12);
     for (int wy = top + gap; wy + windowHeight < bottom - windowHeight; wy += windowHeight + gap) {
       for (int wx = x + gap; wx + windowWidth < x + width - gap; wx += windowWidth + gap) {

@@ -13,8 +13,23 @@ void applyCamera(cv::Mat& image, Random& random) {
   const double offset = random.uniform(-15.0, 15.0);
   image.convertTo(image, -1, gain, offset);
 
-  if (random.chance(0.75)) {
-    const double sigma = random.uniform(0.3, 1.3);
+  // Vignetting: the corners darker than the middle.
+  if (random.chance(0.5)) {
+    const double strength = random.uniform(0.1, 0.35);
+    const double cx = (image.cols - 1) / 2.0, cy = (image.rows - 1) / 2.0;
+    const double reach = cx * cx + cy * cy;
+    for (int y = 0; y < image.rows; ++y) {
+      cv::Vec3b* row = image.ptr<cv::Vec3b>(y);
+      for (int x = 0; x < image.cols; ++x) {
+        const double falloff = 1.0 - strength * ((x - cx) * (x - cx) + (y - cy) * (y - cy)) / reach;
+        for (int c = 0; c < 3; ++c) row[x][c] = cv::saturate_cast<uint8_t>(row[x][c] * falloff);
+      }
+    }
+  }
+
+  // Optics, focus and motion leave small lights soft.
+  if (random.chance(0.85)) {
+    const double sigma = random.uniform(0.4, 1.8);
     cv::GaussianBlur(image, image, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT_101);
   }
 

@@ -13,10 +13,12 @@
 namespace tl::synth {
 namespace {
 
-constexpr int kSmallestLamp = 6;
-constexpr int kLargestLamp = 50;
-// Free pixels kept around a housing: more than the 5 x 5 closing can bridge
-// from a lamp that sits half a lamp size inside the housing.
+// Housing widths in pixels: mostly small, as real lights are seen from a car.
+constexpr int kNarrowestHousing = 10;
+constexpr int kCommonWidestHousing = 48;
+constexpr int kWidestHousing = 110;
+// Free pixels kept around what a head draws, so heads stay apart and no
+// distractor is drawn onto one.
 constexpr int kHousingMargin = 6;
 
 bool insidePhotograph(const cv::Rect& box, const cv::Size& size) {
@@ -38,39 +40,57 @@ int placeAlong(Random& random, int room) {
   return random.uniformInt(0, room);
 }
 
+int housingWidth(Random& random, const cv::Size& size) {
+  const bool common = random.chance(0.8);
+  const double lo = common ? kNarrowestHousing : kCommonWidestHousing;
+  const double hi = common ? kCommonWidestHousing : kWidestHousing;
+  const int widest = std::max(kNarrowestHousing, std::min(size.width / 4, size.height / 5));
+  const int width = static_cast<int>(std::lround(lo * std::pow(hi / lo, random.uniform(0.0, 1.0))));
+  return std::min(width, widest);
+}
+
+LitLamp chooseLitLamp(Random& random) {
+  const LitLamp states[4] = {LitLamp::Red, LitLamp::Green, LitLamp::Amber, LitLamp::None};
+  return states[random.weighted({0.44, 0.44, 0.06, 0.06})];
+}
+
+bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
+          const cv::Size& size) {
+  if (!insidePhotograph(light.housing, size)) return false;
+  const cv::Rect extent = withMargin(drawnExtent(light), kHousingMargin);
+  return std::none_of(lights.begin(), lights.end(), [&](const TrafficLight& other) {
+    return (drawnExtent(other) & extent).area() > 0;
+  });
+}
+
 std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
   std::vector<TrafficLight> lights;
-  const int largest = std::min(
-      {kLargestLamp, static_cast<int>((size.height - 2) / 4.3) - 1, (size.width - 2) / 2 - 1});
-  if (largest < kSmallestLamp || random.chance(0.06)) return lights;
-  const int wanted = random.uniformInt(1, 6);
+  if (size.width < 4 * kNarrowestHousing || size.height < 6 * kNarrowestHousing ||
+      random.chance(0.06)) {
+    return lights;
+  }
+  const int wanted = random.uniformInt(1, 5);
   for (int n = 0; n < wanted; ++n) {
-    const bool red = random.chance(0.5);
-    const LampShape shape = static_cast<LampShape>(random.uniformInt(0, 3));
-    const int cell = random.uniformInt(kSmallestLamp, largest);
+    const LitLamp lit = chooseLitLamp(random);
+    const LampShape shape = static_cast<LampShape>(random.weighted({0.4, 0.2, 0.2, 0.2}));
+    const int width = housingWidth(random, size);
     for (int attempt = 0; attempt < 20; ++attempt) {
       // Housings mostly hang in the upper part of the view.
-      const int housingHeight = static_cast<int>(std::ceil(4.3 * cell)) + 1;
-      const int roomX = size.width - 1 - 2 * cell - 1;
-      const int roomY = size.height - 1 - housingHeight;
-      const int hx = placeAlong(random, roomX);
-      const int hy =
-          random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
-      const int lampOffsetY = static_cast<int>(std::lround((red ? 0.5 : 2.8) * cell));
-      const cv::Point lampTopLeft(hx + static_cast<int>(std::lround(0.5 * cell)), hy + lampOffsetY);
-      TrafficLight light = makeTrafficLight(red, shape, cell, lampTopLeft);
-      // The housing follows the lit box with its half-pixel offsets rounded to
-      // even, so at a border it can come out a pixel over: move the lamp in.
-      if (light.housing.x < 0)
-        light = makeTrafficLight(red, shape, cell, lampTopLeft + cv::Point(-light.housing.x, 0));
-      if (light.housing.y < 0)
-        light = makeTrafficLight(red, shape, cell, lampTopLeft + cv::Point(0, -light.housing.y));
-      if (!insidePhotograph(light.housing, size)) continue;
-      const bool apart = std::none_of(lights.begin(), lights.end(), [&](const TrafficLight& other) {
-        return (withMargin(other.housing, kHousingMargin) & light.housing).area() > 0;
-      });
-      if (!apart) continue;
-      lights.push_back(std::move(light));
+      const int roomX = size.width - 1 - width;
+      const int roomY = size.height - 1 - static_cast<int>(width / 0.45) - 1;
+      const cv::Point topLeft(
+          placeAlong(random, roomX),
+          random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY));
+      const TrafficLight light = planTrafficLight(random, lit, shape, width, topLeft);
+      if (!fits(light, lights, size)) continue;
+      lights.push_back(light);
+      // Several heads on one pole or arm show the same light.
+      if (random.chance(0.35)) {
+        const int gap = static_cast<int>(width * random.uniform(0.8, 3.0));
+        const TrafficLight second =
+            besideOf(light, cv::Point(random.chance(0.5) ? width + gap : -width - gap, 0));
+        if (fits(second, lights, size)) lights.push_back(second);
+      }
       break;
     }
   }
@@ -82,7 +102,18 @@ void drawMounting(cv::Mat& image, Random& random, const cv::Rect& housing, int g
   const cv::Scalar metal = quietColour(random, cv::Scalar(90, 92, 95), cv::Scalar(35, 35, 35));
   const int thickness = std::max(2, housing.width / 5);
   const int centre = housing.x + housing.width / 2;
-  if (random.chance(0.6)) {
+  const int kind = random.weighted({0.45, 0.4, 0.15});
+  if (kind == 2) {
+    // Side mounting: a bracket at mid height to a pole beside the head.
+    const int side = random.chance(0.5) ? -1 : 1;
+    const int poleX = centre + side * housing.width * random.uniformInt(1, 3);
+    const int bracketY = housing.y + housing.height / 2 - thickness / 2;
+    cv::rectangle(image, cv::Rect(std::min(centre, poleX), bracketY, std::abs(poleX - centre), thickness),
+                  metal, cv::FILLED);
+    const int bottom = std::max(groundRow, housing.y + housing.height);
+    cv::rectangle(image, cv::Rect(poleX - thickness / 2, bracketY, thickness, bottom - bracketY),
+                  metal, cv::FILLED);
+  } else if (kind == 0) {
     const int bottom = std::max(groundRow, housing.y + housing.height);
     cv::rectangle(image,
                   cv::Rect(centre - thickness / 2, housing.y + housing.height / 2, thickness,
@@ -109,13 +140,16 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size) {
 
   const std::vector<TrafficLight> lights = placeLights(random, size);
   KeepOut keepOut;
-  for (const TrafficLight& light : lights) keepOut.add(withMargin(light.housing, kHousingMargin));
+  for (const TrafficLight& light : lights) {
+    keepOut.add(withMargin(drawnExtent(light), kHousingMargin));
+  }
 
   cv::Mat image(size, CV_8UC3, cv::Scalar(128, 128, 128));
   const StreetLayout layout = chooseLayout(random, size);
   drawSky(image, random, layout);
   drawBuildings(image, random, layout, keepOut);
   drawTrees(image, random, layout, keepOut);
+  drawSkyline(image, random, layout);
   drawRoad(image, random, layout, keepOut);
   drawStreetObjects(image, random, layout, keepOut);
   for (const TrafficLight& light : lights) {
@@ -127,8 +161,7 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size) {
   Photograph photograph;
   photograph.jpeg = encodeJpeg(image, random);
   for (const TrafficLight& light : lights) {
-    photograph.lights.push_back(
-        {light.housing, light.red ? "red" : "green", shapeWord(light.shape)});
+    photograph.lights.push_back({light.housing, colourWord(light), shapeWordOf(light)});
   }
   return photograph;
 }

@@ -10,8 +10,8 @@ namespace tl::synth {
 
 struct SceneLight {
   cv::Rect housing;    // lies wholly inside the photograph
-  std::string colour;  // "red" or "green"
-  std::string shape;   // "round", "left", "up" or "right"
+  std::string colour;  // "red", "green", "yellow" or "off"
+  std::string shape;   // "round", "left", "up", "right" or, unlit, "unknown"
 };
 
 struct Photograph {

@@ -31,6 +31,8 @@ StreetLayout chooseLayout(Random& random, const cv::Size& size);
 void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout);
 void drawBuildings(cv::Mat& image, Random& random, const StreetLayout& layout,
                    const KeepOut& keepOut);
+// Foliage with the sky through its gaps, palms, wires and poles.
+void drawSkyline(cv::Mat& image, Random& random, const StreetLayout& layout);
 void drawTrees(cv::Mat& image, Random& random, const StreetLayout& layout, const KeepOut& keepOut);
 void drawRoad(cv::Mat& image, Random& random, const StreetLayout& layout, const KeepOut& keepOut);
 // Cars with tail lights, signs, shop signs and coloured blobs.

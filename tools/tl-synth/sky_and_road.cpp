@@ -35,19 +35,28 @@ StreetLayout chooseLayout(Random& random, const cv::Size& size) {
 }
 
 void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout) {
-  // Overcast, pale blue, hazy warm or dusk; all far from the lamp tests
-  // (a deep blue sky would pass the green one).
-  const int kind = random.weighted({0.35, 0.35, 0.15, 0.15});
-  const cv::Scalar bases[4] = {cv::Scalar(190, 188, 185), cv::Scalar(200, 190, 188),
-                               cv::Scalar(175, 185, 192), cv::Scalar(70, 60, 62)};
+  // Overcast, blue from pale to deep (a deep blue passes the green lamp
+  // test, as real skies do), hazy warm or dusk.
+  const int kind = random.weighted({0.25, 0.5, 0.13, 0.12});
+  const bool blue = kind == 1;
   const bool dusk = kind == 3;
-  const cv::Scalar top = quietColour(random, bases[kind], cv::Scalar(30, 30, 30));
-  const cv::Scalar horizonGlow = dusk ? cv::Scalar(120, 125, 130) : cv::Scalar(235, 235, 235);
-  const cv::Scalar bottom =
-      quietColour(random, mix(bases[kind], horizonGlow, 0.5), cv::Scalar(15, 15, 15));
+  cv::Scalar top, bottom;
+  if (blue) {
+    // From a pale blue to the deep blue of a clear southern sky.
+    const double depth = random.uniform(0.0, 1.0);
+    top = mix(cv::Scalar(225, 200, 185), cv::Scalar(230, 112, 70), depth);
+    top += cv::Scalar(random.uniform(-12, 12), random.uniform(-12, 12), random.uniform(-12, 12));
+    bottom = mix(top, cv::Scalar(235, 220, 210), random.uniform(0.2, 0.7));
+  } else {
+    const cv::Scalar bases[4] = {cv::Scalar(190, 188, 185), cv::Scalar(200, 190, 188),
+                                 cv::Scalar(175, 185, 192), cv::Scalar(70, 60, 62)};
+    top = quietColour(random, bases[kind], cv::Scalar(30, 30, 30));
+    const cv::Scalar horizonGlow = dusk ? cv::Scalar(120, 125, 130) : cv::Scalar(235, 235, 235);
+    bottom = quietColour(random, mix(bases[kind], horizonGlow, 0.5), cv::Scalar(15, 15, 15));
+  }
   fillRowsBetween(image, 0, layout.roadTop + 1, top, bottom);
 
-  const int clouds = dusk ? 0 : random.uniformInt(0, 6);
+  const int clouds = dusk ? 0 : random.uniformInt(0, blue ? 3 : 6);
   for (int i = 0; i < clouds; ++i) {
     const cv::Point centre(random.uniformInt(0, image.cols - 1),
                            random.uniformInt(0, std::max(0, layout.horizon - 1)));

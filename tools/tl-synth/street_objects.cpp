@@ -25,7 +25,9 @@ void drawCar(cv::Mat& image, Random& random, const StreetLayout& layout, const K
   const cv::Scalar paints[] = {cv::Scalar(230, 230, 230), cv::Scalar(30, 30, 32),
                                cv::Scalar(170, 170, 170), cv::Scalar(110, 110, 110),
                                cv::Scalar(150, 162, 170), cv::Scalar(60, 50, 55)};
-  cv::Scalar paint = quietColour(random, paints[random.uniformInt(0, 5)], cv::Scalar(20, 20, 20));
+  // Dark car backs are common, and their tail lights look most like lamps.
+  const int paintIndex = random.weighted({0.15, 0.3, 0.15, 0.1, 0.1, 0.2});
+  cv::Scalar paint = quietColour(random, paints[paintIndex], cv::Scalar(20, 20, 20));
   if (random.chance(0.2) && keepOut.clear(body)) {
     paint = random.chance(0.6) ? distractorRed(random) : distractorGreen(random);
   }
@@ -41,9 +43,35 @@ void drawCar(cv::Mat& image, Random& random, const StreetLayout& layout, const K
   const int lampHeight = std::max(3, static_cast<int>(lampWidth * random.uniform(0.5, 1.3)));
   const cv::Scalar tail = distractorRed(random);
   const int lampY = body.y + height * 45 / 100;
+  const bool round = random.chance(0.4);
   for (const int x : {left + width / 20, left + width - width / 20 - lampWidth}) {
     const cv::Rect lamp(x, lampY, lampWidth, lampHeight);
-    if (keepOut.clear(lamp)) cv::rectangle(image, lamp, tail, cv::FILLED);
+    if (!keepOut.clear(around(cv::Point(x + lampWidth / 2, lampY + lampHeight / 2),
+                              std::max(lampWidth, lampHeight)))) {
+      continue;
+    }
+    if (round) {
+      cv::ellipse(image, cv::Point(x + lampWidth / 2, lampY + lampHeight / 2),
+                  cv::Size(lampWidth / 2, lampHeight / 2), 0, 0, 360, tail, cv::FILLED,
+                  cv::LINE_AA);
+    } else {
+      cv::rectangle(image, lamp, tail, cv::FILLED);
+    }
+    // A lit brake light: a brighter, washed-out middle.
+    if (random.chance(0.4)) {
+      const cv::Scalar core = mix(tail, cv::Scalar(200, 200, 255), random.uniform(0.3, 0.8));
+      cv::ellipse(image, cv::Point(x + lampWidth / 2, lampY + lampHeight / 2),
+                  cv::Size(std::max(1, lampWidth / 4), std::max(1, lampHeight / 4)), 0, 0, 360,
+                  core, cv::FILLED, cv::LINE_AA);
+    }
+  }
+  // The third brake light, high in the middle.
+  if (random.chance(0.3)) {
+    const cv::Rect high(left + width * 2 / 5, body.y + height / 20, width / 5,
+                        std::max(2, height / 14));
+    if (keepOut.clear(around(cv::Point(high.x + high.width / 2, high.y), high.width))) {
+      cv::rectangle(image, high, tail, cv::FILLED);
+    }
   }
   cv::rectangle(image, cv::Rect(left + width / 12, bottom, width / 6, std::max(2, height / 8)),
                 cv::Scalar(20, 20, 20), cv::FILLED);

@@ -12,8 +12,9 @@ namespace {
 
 constexpr int kShift = 8;  // fractional bits of the glyph outlines
 constexpr double kOne = 1 << kShift;
+constexpr int kSupersampling = 4;
 
-// Outlines in a unit cell, x to the right and y down.
+// Outline of a left arrow in a unit cell, x to the right and y down.
 const std::vector<cv::Point2d> kLeftArrow = {{0.0, 0.5},  {0.55, 0.08}, {0.55, 0.34}, {1.0, 0.34},
                                              {1.0, 0.66}, {0.55, 0.66}, {0.55, 0.92}};
 
@@ -29,6 +30,131 @@ std::vector<cv::Point> cellOutline(LampShape shape, int size) {
                          static_cast<int>(std::lround(y * extent)));
   }
   return outline;
+}
+
+int slotOf(LitLamp lit) {
+  switch (lit) {
+    case LitLamp::Red:
+      return 0;
+    case LitLamp::Amber:
+      return 1;
+    case LitLamp::Green:
+      return 2;
+    case LitLamp::None:
+      break;
+  }
+  return -1;
+}
+
+cv::Point2d slotCentre(const TrafficLight& light, int slot) {
+  const cv::Rect& h = light.housing;
+  const double pitch = h.height / 3.0;
+  return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + (slot + 0.5) * pitch - 0.5);
+}
+
+cv::Vec3d toVec(const cv::Scalar& s) { return cv::Vec3d(s[0], s[1], s[2]); }
+
+cv::Vec3b toPixel(const cv::Vec3d& v) {
+  return cv::Vec3b(cv::saturate_cast<uint8_t>(v[0]), cv::saturate_cast<uint8_t>(v[1]),
+                   cv::saturate_cast<uint8_t>(v[2]));
+}
+
+// How a lit lamp glows: its colour, a core washed out towards white, a
+// halo beyond its edge, and the softness of the edge.
+struct Glow {
+  cv::Vec3d colour;
+  double coreStrength = 0.0;  // share of white at the very centre
+  double coreRadius = 0.0;    // in pixels
+  double haloStrength = 0.0;  // opacity of the halo at the lamp's edge
+  double haloWidth = 1.0;     // pixels over which the halo fades to a third
+  double edgeSoftness = 1.0;  // pixels over which the edge goes from lit to dark
+};
+
+Glow drawGlow(Random& random, LitLamp lit, double radius) {
+  Glow glow;
+  cv::Scalar colour = lit == LitLamp::Red     ? litRed(random)
+                      : lit == LitLamp::Green ? litGreen(random)
+                                              : amberPaint(random);
+  // Real lamps are seldom as bright as they could be.
+  glow.colour = toVec(colour) * random.uniform(0.6, 1.0);
+  if (random.chance(0.6)) {
+    glow.coreStrength = random.uniform(0.4, 1.0);
+    glow.coreRadius = radius * random.uniform(0.3, 0.8);
+  }
+  // Bloom: a bright lamp spreads beyond its disc in the camera.
+  if (random.chance(0.8)) {
+    glow.haloStrength = random.uniform(0.2, 0.8);
+    glow.haloWidth = std::max(0.7, radius * random.uniform(0.15, 0.6));
+  }
+  glow.edgeSoftness = random.uniform(0.6, 1.0 + radius / 6.0);
+  return glow;
+}
+
+// Coverage in [0, 1] of the lit glyph at each pixel of a `side` x `side`
+// cell centred on the lamp: a disc of `radius` or an arrow inside it.
+cv::Mat glyphCoverage(LampShape shape, int side, double radius, double arrowScale,
+                      double softness) {
+  cv::Mat coverage(side, side, CV_64FC1, cv::Scalar(0.0));
+  const double c = (side - 1) / 2.0;
+  if (shape == LampShape::Round) {
+    for (int y = 0; y < side; ++y) {
+      for (int x = 0; x < side; ++x) {
+        const double d = std::hypot(x - c, y - c);
+        coverage.at<double>(y, x) = std::clamp((radius - d) / softness + 0.5, 0.0, 1.0);
+      }
+    }
+    return coverage;
+  }
+  const int cell = std::max(3, static_cast<int>(std::lround(2 * radius * arrowScale)));
+  cv::Mat fine = arrowGlyph(shape, cell * kSupersampling);
+  cv::Mat coarse;
+  cv::resize(fine, coarse, cv::Size(cell, cell), 0, 0, cv::INTER_AREA);
+  const int offset = (side - cell) / 2;
+  cv::Mat placed(side, side, CV_64FC1, cv::Scalar(0.0));
+  coarse.convertTo(placed(cv::Rect(offset, offset, cell, cell)), CV_64F, 1.0 / 255.0);
+  const double sigma = std::max(0.0, softness - 0.6) * 0.6;
+  if (sigma > 0.05) cv::GaussianBlur(placed, placed, cv::Size(0, 0), sigma);
+  return placed;
+}
+
+void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, Random& random) {
+  const double radius = light.lampDiameter / 2.0;
+  const Glow glow = drawGlow(random, light.lit, radius);
+  const double arrowScale = random.uniform(0.7, 0.95);
+  const int reach = static_cast<int>(std::ceil(radius + 3.0 * glow.haloWidth + 2.0));
+  const int side = 2 * reach + 1;
+  const cv::Mat coverage =
+      glyphCoverage(light.shape, side, radius, arrowScale, glow.edgeSoftness);
+  const cv::Vec3d white(245, 245, 245);
+  const int cx = static_cast<int>(std::lround(centre.x));
+  const int cy = static_cast<int>(std::lround(centre.y));
+  // The halo follows the glyph: arrows light less of the face.
+  const double haloRadius = light.shape == LampShape::Round ? radius : radius * arrowScale * 0.7;
+  for (int r = 0; r < side; ++r) {
+    const int y = cy - reach + r;
+    if (y < 0 || y >= image.rows) continue;
+    for (int c = 0; c < side; ++c) {
+      const int x = cx - reach + c;
+      if (x < 0 || x >= image.cols) continue;
+      const double d = std::hypot(c - reach, r - reach);
+      cv::Vec3d pixel = cv::Vec3d(image.at<cv::Vec3b>(y, x));
+      if (glow.haloStrength > 0.0) {
+        const double beyond = std::max(0.0, d - haloRadius);
+        const double a = glow.haloStrength * std::exp(-beyond / glow.haloWidth);
+        pixel = pixel * (1.0 - a) + glow.colour * a;
+      }
+      const double cover = coverage.at<double>(r, c);
+      if (cover > 0.0) {
+        double core = 0.0;
+        if (glow.coreRadius > 0.0) {
+          core = glow.coreStrength * std::clamp(1.0 - d / glow.coreRadius, 0.0, 1.0);
+        }
+        const cv::Vec3d lit = glow.colour * (1.0 - core) + white * core;
+        pixel = pixel * (1.0 - cover) + lit * cover;
+      }
+      image.at<cv::Vec3b>(y, x) = toPixel(pixel);
+    }
+  }
 }
 
 }  // namespace
@@ -47,102 +173,117 @@ const char* shapeWord(LampShape shape) {
   return "unknown";
 }
 
-cv::Rect housingAroundLamp(const cv::Rect& lampBox, bool red) {
-  const float side = static_cast<float>(std::max(lampBox.width, lampBox.height));
-  const double b = side;
-  const double top = red ? lampBox.y - 0.5 * b : lampBox.y - 2.8 * b;
-  return cv::Rect(static_cast<int>(std::nearbyint(lampBox.x - 0.5 * b)),
-                  static_cast<int>(std::nearbyint(top)), static_cast<int>(std::nearbyint(2 * b)),
-                  static_cast<int>(std::nearbyint(4.3 * b)));
-}
-
-cv::Mat lampGlyph(LampShape shape, int size) {
+cv::Mat arrowGlyph(LampShape shape, int size) {
   cv::Mat glyph = cv::Mat::zeros(size, size, CV_8UC1);
-  if (shape == LampShape::Round) {
-    const double centre = (size - 1) / 2.0 * kOne;
-    cv::circle(glyph, cv::Point(static_cast<int>(centre), static_cast<int>(centre)),
-               static_cast<int>(centre), cv::Scalar(255), cv::FILLED, cv::LINE_8, kShift);
-  } else {
-    const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
-    cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
-  }
+  const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
+  cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
   return glyph;
 }
 
-TrafficLight makeTrafficLight(bool red, LampShape shape, int cellSize, cv::Point lampTopLeft) {
+TrafficLight planTrafficLight(Random& random, LitLamp lit, LampShape shape, int width,
+                              cv::Point topLeft) {
   TrafficLight light;
-  light.red = red;
+  light.lit = lit;
   light.shape = shape;
-  light.glyph = lampGlyph(shape, cellSize);
-  const cv::Rect lit = cv::boundingRect(light.glyph);
-  light.lampBox = cv::Rect(lampTopLeft.x, lampTopLeft.y, lit.width, lit.height);
-  light.housing = housingAroundLamp(light.lampBox, red);
+  const double ratio = random.uniform(0.3, 0.62);
+  // Three slots must hold the disc: height >= 3.1 discs.
+  const double widestAspect = std::min(0.8, 1.0 / (3.1 * ratio));
+  const double aspect = random.uniform(std::min(0.45, widestAspect), widestAspect);
+  const int height = std::max(9, static_cast<int>(std::lround(width / aspect)));
+  light.housing = cv::Rect(topLeft.x, topLeft.y, width, height);
+  light.lampDiameter = std::max(2.0, ratio * width);
+  // Mostly near black; now and then a grey or dark olive body.
+  const int kind = random.weighted({0.7, 0.2, 0.1});
+  const cv::Scalar bases[3] = {cv::Scalar(24, 26, 28), cv::Scalar(62, 64, 66),
+                               cv::Scalar(40, 58, 52)};
+  light.body = quietColour(random, bases[kind], cv::Scalar(14, 14, 14));
+  light.backplate = random.chance(0.3);
+  light.visors = random.chance(0.6);
   return light;
+}
+
+TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
+  TrafficLight other = light;
+  other.housing += offset;
+  return other;
+}
+
+std::string colourWord(const TrafficLight& light) {
+  switch (light.lit) {
+    case LitLamp::Red:
+      return "red";
+    case LitLamp::Green:
+      return "green";
+    case LitLamp::Amber:
+      return "yellow";
+    case LitLamp::None:
+      break;
+  }
+  return "off";
+}
+
+std::string shapeWordOf(const TrafficLight& light) {
+  return light.lit == LitLamp::None ? "unknown" : shapeWord(light.shape);
+}
+
+cv::Rect drawnExtent(const TrafficLight& light) {
+  const int margin = static_cast<int>(std::ceil(light.housing.width * 0.45)) + 2;
+  const cv::Rect& h = light.housing;
+  return cv::Rect(h.x - margin, h.y - margin, h.width + 2 * margin, h.height + 2 * margin);
 }
 
 void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random) {
   const cv::Rect& h = light.housing;
-  const double b = h.width / 2.0;
-  // Slightly warm: JPEG ringing around a red lamp lowers red nearby, and a
-  // cold dark grey would then pass the green test.
-  const cv::Scalar body = quietColour(random, cv::Scalar(28, 30, 34), cv::Scalar(18, 18, 18));
-  const cv::Scalar rim = quietColour(random, body + cv::Scalar(25, 25, 25), cv::Scalar(8, 8, 8));
-  // A lighter rim inside the box, so nothing is drawn outside the label.
-  const int rimWidth = std::max(1, static_cast<int>(b / 8));
+  if (light.backplate) {
+    const int margin = std::max(1, static_cast<int>(h.width * random.uniform(0.15, 0.4)));
+    const cv::Rect plate(h.x - margin, h.y - margin, h.width + 2 * margin, h.height + 2 * margin);
+    const cv::Scalar plateColour = mix(light.body, cv::Scalar(0, 0, 0), random.uniform(0.0, 0.5));
+    cv::rectangle(image, plate, plateColour, cv::FILLED);
+    if (random.chance(0.25)) {
+      const cv::Scalar border =
+          quietColour(random, cv::Scalar(200, 205, 210), cv::Scalar(30, 30, 30));
+      cv::rectangle(image, plate, border, std::max(1, margin / 4));
+    }
+  }
+  const cv::Scalar rim = quietColour(random, light.body + cv::Scalar(18, 18, 18), cv::Scalar(6, 6, 6));
+  const int rimWidth = std::max(1, h.width / 14);
   cv::rectangle(image, h, rim, cv::FILLED);
   cv::rectangle(
       image,
       cv::Rect(h.x + rimWidth, h.y + rimWidth, h.width - 2 * rimWidth, h.height - 2 * rimWidth),
-      body, cv::FILLED);
+      light.body, cv::FILLED);
 
-  // Lamp discs centred on the lit glyph, 1.15 lamp sizes apart.
-  const cv::Rect lit = cv::boundingRect(light.glyph);
-  const cv::Point2d glyphCentre(light.lampBox.x + (light.lampBox.width - 1) / 2.0,
-                                light.lampBox.y + (light.lampBox.height - 1) / 2.0);
-  const int litIndex = light.red ? 0 : 2;
+  const double radius = light.lampDiameter / 2.0;
+  const int litSlot = slotOf(light.lit);
   const cv::Scalar tints[3] = {cv::Scalar(30, 30, 90), cv::Scalar(30, 70, 90),
                                cv::Scalar(80, 90, 40)};
-  const double radius = std::max(1.0, b / 2.0 - 0.5);
+  const cv::Scalar face = mix(light.body, cv::Scalar(0, 0, 0), 0.55);
   for (int k = 0; k < 3; ++k) {
-    const cv::Point2d centre(glyphCentre.x, glyphCentre.y + (k - litIndex) * 1.15 * b);
+    const cv::Point2d centre = slotCentre(light, k);
     const cv::Point c(static_cast<int>(std::lround(centre.x * 16)),
                       static_cast<int>(std::lround(centre.y * 16)));
-    const bool isLit = k == litIndex;
+    if (light.visors) {
+      // A hood over the upper half of the slot, a little wider than the lamp.
+      const int hood = static_cast<int>(std::lround((radius * 1.25) * 16));
+      cv::ellipse(image, c, cv::Size(hood, hood), 0, 180, 360,
+                  mix(light.body, cv::Scalar(0, 0, 0), 0.7),
+                  std::max(1, static_cast<int>(radius / 3)), cv::LINE_AA, 4);
+    }
     // An unlit lamp keeps a trace of its colour, never enough to pass a test.
-    double tint = random.uniform(0.1, 0.45);
-    cv::Scalar lamp = mix(body, tints[k], tint);
+    // Against a bright sky unlit lamps are often as black as the housing.
+    double tint = random.chance(0.4) ? random.uniform(0.0, 0.08) : random.uniform(0.1, 0.45);
+    cv::Scalar lamp = mix(light.body, tints[k], tint);
     while (!isQuiet(lamp)) {
       tint *= 0.7;
-      lamp = mix(body, tints[k], tint);
+      lamp = mix(light.body, tints[k], tint);
     }
-    if (isLit) lamp = mix(body, cv::Scalar(0, 0, 0), 0.5);  // the dark face behind an arrow
-    cv::circle(image, c, static_cast<int>(std::lround((radius + 0.8) * 16)),
-               mix(body, cv::Scalar(0, 0, 0), 0.6), cv::FILLED, cv::LINE_AA, 4);
-    cv::circle(image, c, static_cast<int>(std::lround(radius * 16)), lamp, cv::FILLED, cv::LINE_AA,
-               4);
+    if (k == litSlot) lamp = face;
+    cv::circle(image, c, static_cast<int>(std::lround((radius + 0.6) * 16)),
+               mix(light.body, cv::Scalar(0, 0, 0), 0.6), cv::FILLED, cv::LINE_AA, 4);
+    cv::circle(image, c, static_cast<int>(std::lround(radius * 16)), lamp, cv::FILLED,
+               cv::LINE_AA, 4);
   }
-
-  // The lit glyph, brighter towards its middle.
-  const cv::Scalar colour = light.red ? litRed(random) : litGreen(random);
-  const cv::Scalar highlight = light.red ? cv::Scalar(120, 120, 255) : cv::Scalar(215, 255, 170);
-  const double strength = random.uniform(0.0, 0.4);
-  const cv::Point offset(light.lampBox.x - lit.x, light.lampBox.y - lit.y);
-  const double halfSize = std::max(1.0, light.glyph.cols / 2.0);
-  for (int r = 0; r < light.glyph.rows; ++r) {
-    const int y = r + offset.y;
-    if (y < 0 || y >= image.rows) continue;
-    for (int c = 0; c < light.glyph.cols; ++c) {
-      const int x = c + offset.x;
-      if (light.glyph.at<uint8_t>(r, c) == 0 || x < 0 || x >= image.cols) continue;
-      const double dx = (c - (light.glyph.cols - 1) / 2.0) / halfSize;
-      const double dy = (r - (light.glyph.rows - 1) / 2.0) / halfSize;
-      const double nearness = std::max(0.0, 1.0 - std::sqrt(dx * dx + dy * dy));
-      const cv::Scalar pixel = mix(colour, highlight, strength * nearness);
-      image.at<cv::Vec3b>(y, x) =
-          cv::Vec3b(cv::saturate_cast<uint8_t>(pixel[0]), cv::saturate_cast<uint8_t>(pixel[1]),
-                    cv::saturate_cast<uint8_t>(pixel[2]));
-    }
-  }
+  if (litSlot >= 0) drawLitLamp(image, light, slotCentre(light, litSlot), random);
 }
 
 }  // namespace tl::synth

@@ -1,6 +1,8 @@
-// Drawing one upright traffic light: a dark housing with three lamps (red
-// at the top, amber, green at the bottom), one of them lit as a disc or an
-// arrow.
+// Drawing one upright traffic light head as real streets show them: a dark
+// housing of varying proportions with three lamp slots (red at the top,
+// amber, green at the bottom) under visors, sometimes on a backplate; one
+// lamp lit as a disc or an arrow smaller than the disc, with a soft edge, a
+// halo and often a washed-out core, or no lamp lit at all.
 #pragma once
 
 #include <opencv2/core.hpp>
@@ -13,27 +15,42 @@ namespace tl::synth {
 enum class LampShape { Round, Left, Up, Right };
 const char* shapeWord(LampShape shape);
 
-// The housing box the detector derives from the box of a lit lamp: about
-// 2 lamp sizes wide and 4.3 tall, with a red lamp near its top and a green
-// one near its bottom. Not clamped.
-cv::Rect housingAroundLamp(const cv::Rect& lampBox, bool red);
+// Which lamp of a head is lit.
+enum class LitLamp { Red, Amber, Green, None };
 
-// The lit pixels of a lamp of `shape` drawn in a `size` x `size` cell
-// (8-bit mask, lit pixels 255).
-cv::Mat lampGlyph(LampShape shape, int size);
+// The lit pixels of an arrow of `shape` (not Round) drawn in a `size` x
+// `size` cell (8-bit mask, lit pixels 255).
+cv::Mat arrowGlyph(LampShape shape, int size);
 
 struct TrafficLight {
-  bool red = true;
+  LitLamp lit = LitLamp::Red;
   LampShape shape = LampShape::Round;
-  cv::Mat glyph;     // lampGlyph(shape, cell size)
-  cv::Rect lampBox;  // the lit pixels' bounding box in the photograph
-  cv::Rect housing;  // housingAroundLamp(lampBox, red): the label
+  cv::Rect housing;         // the drawn housing body: the label
+  double lampDiameter = 0;  // of every slot's disc, in pixels
+  // How the head looks, drawn once when it is planned so that a second
+  // head of the same pole can look the same.
+  cv::Scalar body;
+  bool backplate = false;
+  bool visors = false;
 };
 
-// A light whose lit glyph's box sits at `lampTopLeft`.
-TrafficLight makeTrafficLight(bool red, LampShape shape, int cellSize, cv::Point lampTopLeft);
+// A head whose housing is `width` pixels wide, at `topLeft`. Draws its
+// proportions: aspect (width / height) 0.45 to 0.8, a lamp disc 0.3 to 0.65
+// of the width that always fits its slot.
+TrafficLight planTrafficLight(Random& random, LitLamp lit, LampShape shape, int width,
+                              cv::Point topLeft);
 
-// Paints the housing, the three lamps and the lit glyph of `light`.
+// The same head moved by `offset`.
+TrafficLight besideOf(const TrafficLight& light, cv::Point offset);
+
+// Colour and shape words of the label.
+std::string colourWord(const TrafficLight& light);
+std::string shapeWordOf(const TrafficLight& light);
+
+// The box around the housing that drawing may touch (backplate, halo).
+cv::Rect drawnExtent(const TrafficLight& light);
+
+// Paints the backplate, the housing, the visors and the lamps of `light`.
 void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random);
 
 }  // namespace tl::synth
