@@ -56,6 +56,11 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("IOU")
       ->check(CLI::Range(0.0, 0.4999999));
+  app.add_option("--validation", arguments.validationFolder,
+                 "other labelled photographs: the housing classifiers' C and bias are the ones "
+                 "whose cascade does best on them, the shape classifiers' C the one that labels "
+                 "their lamps best (default: C by cross-validation)")
+      ->type_name("DIR");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   if (arguments.outputPath.empty()) {
     arguments.outputPath = arguments.dataFolder + "/" + kClassifierFileName;

@@ -12,6 +12,7 @@ namespace tl {
 struct TrainArguments {
   std::string dataFolder;
   std::string outputPath;  // DIR/parm_for_SVM20141113.bin unless given
+  std::string validationFolder;  // empty: C chosen by cross-validation
   unsigned seed = 1;
   std::size_t negativesPerColour = SamplingRules{}.negativesPerColour;
   double negativeOverlap = SamplingRules{}.negativeOverlap;

@@ -126,6 +126,25 @@ double crossValidate(const SparseProblem& data, const std::vector<int>& foldOf, 
                 static_cast<double>(trueNegatives) / static_cast<double>(negatives));
 }
 
+// Mean of the true-positive and true-negative rates of `trained` on
+// `samples`.
+double balancedScore(const model* trained, const SparseProblem& samples) {
+  std::size_t truePositives = 0, positives = 0, trueNegatives = 0, negatives = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const bool accepted = predict(trained, samples.row(i)) > 0.0;
+    if (samples.target(i) > 0.0) {
+      ++positives;
+      truePositives += accepted;
+    } else {
+      ++negatives;
+      trueNegatives += !accepted;
+    }
+  }
+  if (positives == 0 || negatives == 0) return 0.0;
+  return 0.5 * (static_cast<double>(truePositives) / static_cast<double>(positives) +
+                static_cast<double>(trueNegatives) / static_cast<double>(negatives));
+}
+
 }  // namespace
 
 LinearModel trainLinearModel(const LabelledSamples& samples, std::size_t featureLength,
@@ -171,7 +190,23 @@ LinearModel trainLinearModel(const LabelledSamples& samples, std::size_t feature
   const bool crossValidating = options.costs.size() > 1 && options.folds >= 2 &&
                                photographCount >= static_cast<std::size_t>(options.folds);
   result.cost = param.C;
-  if (crossValidating) {
+  const LabelledSamples* validation = options.validation;
+  if (validation && validation->positives > 0 && validation->negatives() > 0 &&
+      options.costs.size() > 1) {
+    const SparseProblem held(*validation, featureLength);
+    double bestScore = -1.0;
+    for (const double cost : options.costs) {
+      param.C = cost;
+      model* trained = trainSeeded(whole, param, options.seed);
+      const double score = balancedScore(trained, held);
+      free_and_destroy_model(&trained);
+      if (score > bestScore) {
+        bestScore = score;
+        result.cost = cost;
+      }
+    }
+    result.validationScore = bestScore;
+  } else if (crossValidating) {
     const std::vector<int> foldOf = foldsByPhotograph(samples.photographs, options.folds);
     double bestScore = -1.0;
     for (const double cost : options.costs) {

@@ -37,6 +37,10 @@ struct LinearTrainingOptions {
   int folds = 3;  // contiguous runs of photographs
   unsigned seed = 1;  // seeds the C library's rand(), which liblinear's solver draws from
   bool balanceClasses = true;  // both classes weigh the same in the loss
+  // Samples of other photographs (features of the same length): when they
+  // hold both classes, C is the one whose model trained on all samples
+  // scores best on them, instead of the cross-validated choice.
+  const LabelledSamples* validation = nullptr;
 };
 
 struct LinearModel {
@@ -44,7 +48,8 @@ struct LinearModel {
   float bias = 0.0f;
   double cost = 0.0;  // C of the final model
   // Mean of the true-positive and true-negative rates over the held-out
-  // folds at the chosen C; -1 when there were too few photographs to fold.
+  // folds (or the validation samples) at the chosen C; -1 when there were
+  // too few photographs to fold.
   double validationScore = -1.0;
   bool trained = false;  // false: a constant answer for a one-class set
   std::string failure;   // why liblinear refused the parameters, if it did

@@ -1,5 +1,6 @@
 // tl-train: trains the five linear classifiers of the cascade from a folder
 // of labelled photographs and writes them as a classifier file.
+#include <array>
 #include <chrono>
 #include <opencv2/core/utils/logger.hpp>
 #include <cstdio>
@@ -19,6 +20,9 @@ namespace tl {
 namespace {
 
 constexpr int kClassifierCount = 5;
+// Shifts of a housing classifier's bias tried on the validation photographs;
+// the first of equals wins.
+constexpr std::array<float, 4> kBiasShifts = {0.0f, -0.25f, -0.5f, 0.25f};
 constexpr const char* kClassifierRoles[kClassifierCount] = {
     "red housing", "green housing", "round lamp", "left-arrow lamp", "up-arrow lamp"};
 
@@ -56,7 +60,7 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
 // score and the training accuracy; '-' where there is none.
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
                   const ClassifierSet& classifiers) {
-  std::puts("classifier  role             positives  negatives  C       cv-balanced  train-accuracy");
+  std::puts("classifier  role             positives  negatives  C       val-balanced train-accuracy");
   for (int k = 0; k < kClassifierCount; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
@@ -119,6 +123,25 @@ int run(const TrainArguments& arguments) {
     return 1;
   }
 
+  // Photographs that choose the regularisation, sampled by the same rules.
+  std::vector<PhotographLabels> validationPhotographs;
+  CollectedSamples validation;
+  if (!arguments.validationFolder.empty()) {
+    std::vector<LabelledLight> validationRows;
+    const std::string validationLabels = arguments.validationFolder + "/" + kLabelsFileName;
+    if (!readLabelsFile(validationLabels, validationRows, error)) {
+      std::printf("tl-train: %s\n", error.c_str());
+      return 1;
+    }
+    validationPhotographs = groupByPhotograph(validationRows);
+    std::printf("tl-train: %zu validation photographs listed in %s\n",
+                validationPhotographs.size(), validationLabels.c_str());
+    validation = collectSamples(arguments.validationFolder, validationPhotographs, rules,
+                                arguments.seed);
+  }
+  const bool validating = !arguments.validationFolder.empty();
+  std::vector<LabelledSamples> validationSets = buildTrainingSets(validation.photographs);
+
   ClassifierSet classifiers;
   classifiers.count = kClassifierCount;
   classifiers.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
@@ -132,10 +155,64 @@ int run(const TrainArguments& arguments) {
     std::printf("training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
                 kClassifierRoles[k], set.positives, set.negatives(), secondsSince(start));
     std::fflush(stdout);
-    models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), options);
+    LinearTrainingOptions chosen = options;
+    if (validating) chosen.validation = &validationSets[k];
+    models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), chosen);
     classifiers.weights[k] = models[k].weights;
     classifiers.biases[k] = models[k].bias;
     return models[k].failure.empty();
+  };
+
+  // With validation photographs, a housing classifier is trained once per C
+  // of the grid, and the C and bias shift kept are the ones whose cascade
+  // does best on those photographs: the share of their lights found and of
+  // the Detections that are true weigh the same (F1), as a user sees them.
+  const auto chooseHousing = [&](int k, const LabelledSamples& set) {
+    std::printf("choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
+                kClassifierRoles[k], secondsSince(start));
+    std::fflush(stdout);
+    std::vector<LinearModel> trained;
+    std::vector<std::vector<float>> weights;
+    std::vector<float> biases;
+    for (const double cost : options.costs) {
+      LinearTrainingOptions one = options;
+      one.costs = {cost};
+      trained.push_back(
+          trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), one));
+      if (!trained.back().failure.empty() || !trained.back().trained) {
+        models[k] = trained.back();
+        return models[k].failure.empty();
+      }
+      for (const float shift : kBiasShifts) {
+        weights.push_back(trained.back().weights);
+        biases.push_back(trained.back().bias + shift);
+      }
+    }
+    ClassifierSet choices;
+    choices.count = static_cast<int32_t>(weights.size());
+    choices.lengths.assign(weights.size(), classifiers.lengths[k]);
+    choices.weights = std::move(weights);
+    choices.biases = biases;
+    const HousingChoiceTally tally = tallyHousingChoicesInFolder(
+        arguments.validationFolder, validationPhotographs, k, choices);
+    std::size_t best = 0;
+    double bestScore = -1.0;
+    std::puts("  C       bias shift  found  false alarms  F1");
+    for (std::size_t m = 0; m < choices.weights.size(); ++m) {
+      const double denominator =
+          static_cast<double>(tally.lights + tally.found[m] + tally.falseAlarms[m]);
+      const double f1 = denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
+      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / kBiasShifts.size()],
+                  kBiasShifts[m % kBiasShifts.size()], static_cast<long long>(tally.found[m]),
+                  static_cast<long long>(tally.falseAlarms[m]), f1);
+      if (f1 > bestScore) bestScore = f1, best = m;
+    }
+    models[k] = trained[best / kBiasShifts.size()];
+    models[k].bias = biases[best];
+    models[k].validationScore = bestScore;
+    classifiers.weights[k] = models[k].weights;
+    classifiers.biases[k] = models[k].bias;
+    return true;
   };
 
   std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
@@ -152,11 +229,23 @@ int run(const TrainArguments& arguments) {
     const std::size_t added =
         collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
     std::printf("%zu hard negative housings added\n", added);
+    if (validating) {
+      const std::size_t held = collectHardNegatives(arguments.validationFolder,
+                                                    validationPhotographs, rules, search, validation);
+      std::printf("%zu hard negative housings added to the validation samples\n", held);
+      validationSets = buildTrainingSets(validation.photographs);
+    }
     const std::vector<LabelledSamples> firstSets = std::move(sets);
     sets = buildTrainingSets(collected.photographs);
     for (int k = 0; k < 2 && trainable; ++k) {
-      if (sets[k].size() != firstSets[k].size()) trainable = trainClassifier(k, sets[k]);
+      if (validating) {
+        trainable = chooseHousing(k, sets[k]);
+      } else if (sets[k].size() != firstSets[k].size()) {
+        trainable = trainClassifier(k, sets[k]);
+      }
     }
+  } else if (trainable && validating) {
+    for (int k = 0; k < 2 && trainable; ++k) trainable = chooseHousing(k, sets[k]);
   }
   for (int k = 2; k < kClassifierCount && trainable; ++k) trainable = trainClassifier(k, sets[k]);
   for (int k = 0; k < kClassifierCount; ++k) {

@@ -124,4 +124,25 @@ std::size_t collectHardNegatives(const std::string& folder,
   return added;
 }
 
+HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
+                                               const std::vector<PhotographLabels>& photographs,
+                                               int32_t lampColour,
+                                               const ClassifierSet& choices) {
+  HousingChoiceTally total(choices.weights.size());
+  const OpenCvSingleThreaded openCvSingleThreaded;
+  const long count = static_cast<long>(photographs.size());
+#pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
+  for (long i = 0; i < count; ++i) {
+    const cv::Mat image = cv::imread(folder + "/" + photographs[i].file, cv::IMREAD_COLOR);
+    HousingChoiceTally tally(choices.weights.size());
+    if (!image.empty()) {
+      tallyHousingChoices(image, photographs[i].rows, lampColour, choices, tally);
+    }
+    // Sums of counts: the same whatever the order of the photographs.
+#pragma omp critical(choiceTally)
+    total.add(tally);
+  }
+  return total;
+}
+
 }  // namespace tl

@@ -30,4 +30,11 @@ std::size_t collectHardNegatives(const std::string& folder,
                                  const SamplingRules& rules, const HardNegativeSearch& search,
                                  CollectedSamples& collected);
 
+// The tally of tallyHousingChoices over every photograph of `folder`, on
+// all OpenMP threads.
+HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
+                                               const std::vector<PhotographLabels>& photographs,
+                                               int32_t lampColour,
+                                               const ClassifierSet& choices);
+
 }  // namespace tl

@@ -1,8 +1,10 @@
 #include "train_samples.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
+#include "evaluation.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/verification.h"
@@ -125,6 +127,23 @@ std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candid
   return badSteps;
 }
 
+// A Candidate whose box is `lampBox` shifted and resized by up to `share`
+// of its sides.
+Candidate jitteredLamp(int32_t lampColour, const cv::Rect& lampBox, double share,
+                       std::mt19937& random) {
+  // Steps of a 1/64 of the share, drawn uniformly from -64 to 64.
+  const auto draw = [&](double extent) {
+    const double unit = (static_cast<double>(drawBelow(129, random)) - 64.0) / 64.0;
+    return unit * share * extent;
+  };
+  const double w = lampBox.width, h = lampBox.height;
+  const int width = std::max(2, static_cast<int>(std::lround(w + draw(w))));
+  const int height = std::max(2, static_cast<int>(std::lround(h + draw(h))));
+  const int x = static_cast<int>(std::lround(lampBox.x + (w - width) / 2.0 + draw(w)));
+  const int y = static_cast<int>(std::lround(lampBox.y + (h - height) / 2.0 + draw(h)));
+  return Candidate{lampColour, x, y, width, height};
+}
+
 }  // namespace
 
 PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
@@ -138,13 +157,22 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
   // Negatives are gathered per colour first, so the ones kept can be chosen
   // among all of the photograph's.
   std::vector<HousingSample> negatives[2];
+  ScaleStep jittered;
   samples.badSteps = forEachScaleStep(
       photograph, candidates, lights, rules,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
         if (match.role == HousingRole::Positive) {
           samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
           const LampShape shape = labelLampShape(lights[match.light].shape);
-          if (shape != LampShape::Unknown) samples.lamps.push_back({shape, step.lampFeatures});
+          if (shape == LampShape::Unknown) return;
+          samples.lamps.push_back({shape, step.lampFeatures});
+          for (std::size_t j = 0; j < rules.lampJitters; ++j) {
+            const Candidate moved =
+                jitteredLamp(candidate.lampColour, step.lampBox, rules.lampJitter, random);
+            if (computeScaleStep(photograph, moved, 1.0f, jittered) && hasExpectedLengths(jittered)) {
+              samples.lamps.push_back({shape, jittered.lampFeatures});
+            }
+          }
         } else if (match.role == HousingRole::Negative) {
           negatives[candidate.lampColour].push_back(
               {candidate.lampColour, -1, step.housingFeatures});
@@ -175,16 +203,28 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
   };
   std::vector<Hard> hard[2];
   std::size_t found[2] = {0, 0};
+  // The Candidate whose steps are being visited, and whether the cascade
+  // would already have stopped at one of its earlier steps.
+  const Candidate* current = nullptr;
+  bool stopped = false;
   forEachScaleStep(
       photograph, candidates, lights, rules,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
-        if (match.role != HousingRole::Negative) return;
+        if (&candidate != current) {
+          current = &candidate;
+          stopped = false;
+        }
         const int32_t colour = candidate.lampColour;
-        const std::size_t index = found[colour]++;
-        const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
-        if (std::binary_search(kept.begin(), kept.end(), index)) return;
+        // Negatives are numbered as the first pass found them, all of them.
+        const std::size_t index =
+            match.role == HousingRole::Negative ? found[colour]++ : std::size_t{0};
+        if (stopped) return;
         const float score =
             linearScore(housingRoleOf(colour), step.housingFeatures, *search.classifiers);
+        stopped = score > 0.0f;
+        if (match.role != HousingRole::Negative) return;
+        const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
+        if (std::binary_search(kept.begin(), kept.end(), index)) return;
         if (score > search.margin) hard[colour].push_back({index, score, step.housingFeatures});
       });
 
@@ -208,6 +248,67 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
     }
   }
   return added;
+}
+
+void HousingChoiceTally::add(const HousingChoiceTally& other) {
+  lights += other.lights;
+  for (std::size_t m = 0; m < found.size() && m < other.found.size(); ++m) {
+    found[m] += other.found[m];
+    falseAlarms[m] += other.falseAlarms[m];
+  }
+}
+
+void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
+                         int32_t lampColour, const ClassifierSet& choices,
+                         HousingChoiceTally& tally) {
+  const std::size_t count = choices.weights.size();
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+  std::vector<Candidate> ofColour;
+  for (const Candidate& c : candidates) {
+    if (c.lampColour == lampColour) ofColour.push_back(c);
+  }
+  // The Detections each choice would make; the shape does not matter here.
+  std::vector<std::vector<Detection>> detections(count);
+  const Candidate* current = nullptr;
+  std::vector<bool> stopped(count, false);
+  const SamplingRules rules;
+  forEachScaleStep(photograph, ofColour, lights, rules,
+                   [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch&) {
+                     if (&candidate != current) {
+                       current = &candidate;
+                       stopped.assign(count, false);
+                     }
+                     for (std::size_t m = 0; m < count; ++m) {
+                       if (stopped[m]) continue;
+                       if (linearScore(static_cast<int>(m), step.housingFeatures, choices) > 0.0f) {
+                         stopped[m] = true;
+                         const cv::Rect& b = step.housingBox;
+                         detections[m].push_back({lampColour, b.x, b.y, b.width, b.height});
+                       }
+                     }
+                   });
+
+  std::vector<cv::Rect> boxes;
+  std::vector<int32_t> colours;
+  for (const LabelledLight& light : lights) {
+    if (!hasLight(light)) continue;
+    boxes.push_back(light.box);
+    colours.push_back(labelLampColour(light.colour));
+    tally.lights += colours.back() == lampColour;
+  }
+  for (std::size_t m = 0; m < count; ++m) {
+    std::vector<bool> matched(detections[m].size(), false);
+    for (const LightMatch& match : matchDetections(boxes, detections[m])) {
+      matched[match.detection] = true;
+      if (colours[match.light] == lampColour) {
+        ++tally.found[m];
+      } else if (colours[match.light] >= 0) {
+        ++tally.falseAlarms[m];
+      }
+    }
+    for (const bool taken : matched) tally.falseAlarms[m] += !taken;
+  }
 }
 
 }  // namespace tl

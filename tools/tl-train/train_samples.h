@@ -35,11 +35,19 @@ struct SamplingRules {
   // at least this IoU.
   double positiveOverlap = 0.5;
   // A housing box is negative when its IoU with every light, of any colour,
-  // is at most this: 0 takes only boxes that touch no light at all.
-  double negativeOverlap = 0.0;
+  // is at most this: 0 takes only boxes that touch no light at all. Above 0,
+  // boxes on a light that are not its housing teach the classifier where
+  // the housing is, so that a scale step that misses it is passed over.
+  double negativeOverlap = 0.3;
   // Negatives kept per photograph and colour (chosen at random, in their
   // original order); positives are all kept.
   std::size_t negativesPerColour = 20;
+  // Besides the lamp box of every positive scale step, this many lamp
+  // boxes shifted and resized at random by up to lampJitter of their sides
+  // train the shape classifiers, so that they forgive a lamp box that is
+  // not centred on the lamp.
+  std::size_t lampJitters = 2;
+  double lampJitter = 0.18;
 };
 
 // Classifies the housing box of a `lampColour` Candidate against the label
@@ -102,10 +110,35 @@ struct HardNegativeSearch {
 
 // Adds to `samples` (the first pass of this photograph, with the same
 // lights and rules) the negatives it did not keep that score above the
-// margin: the highest-scoring ones, at most perColour of each colour,
-// appended in the order found. Returns how many were added.
+// margin, looking at each Candidate's scale steps in the order the cascade
+// tries them and no further than the first step the classifier accepts
+// (later steps never become Detections): the highest-scoring ones, at most
+// perColour of each colour, appended in the order found. Returns how many
+// were added.
 std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                               const SamplingRules& rules, const HardNegativeSearch& search,
                               PhotographSamples& samples);
+
+// How several housing classifiers of one colour would each do as the
+// cascade's housing test: per choice, the lights of that colour found (the
+// first accepted scale step of a Candidate overlaps one by IoU 0.5 or more)
+// and the false alarms (first accepted steps on nothing or on a light of
+// the other colour; on yellow, off or unknown lights they count neither
+// way).
+struct HousingChoiceTally {
+  int64_t lights = 0;
+  std::vector<int64_t> found;
+  std::vector<int64_t> falseAlarms;
+
+  explicit HousingChoiceTally(std::size_t choices = 0)
+      : found(choices, 0), falseAlarms(choices, 0) {}
+  void add(const HousingChoiceTally& other);
+};
+
+// Adds one photograph to `tally`: `choices` holds one housing classifier
+// per choice (weights and bias), for Candidates of `lampColour`.
+void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
+                         int32_t lampColour, const ClassifierSet& choices,
+                         HousingChoiceTally& tally);
 
 }  // namespace tl
