@@ -186,23 +186,25 @@ TEST(TrainSamples, HousingChoicesAreTalliedAsTheCascadeWouldDetect) {
   std::vector<Candidate> candidates;
   segmentLampColours(photograph, candidates);
   ASSERT_EQ(candidates.size(), 2u);
-  cv::Rect housing;
-  computeHousingBox(housing, LampColour::Red,
-                    cv::Rect(candidates[0].x, candidates[0].y, candidates[0].width,
-                             candidates[0].height),
-                    photograph);
+  const cv::Rect housing = computeHousingBox(
+      LampColour::Red,
+      cv::Rect(candidates[0].x, candidates[0].y, candidates[0].width, candidates[0].height),
+      photograph.cols, photograph.rows);
   const std::vector<LabelledLight> lights = {{"a.png", housing, "red", "round"}};
 
   // Accept everything, reject everything.
-  const std::vector<std::vector<float>> weights(2, std::vector<float>(kHousingFeatureLength, 0.0f));
-  const std::vector<float> biases = {1.0f, -1.0f};
+  ClassifierSet choices;
+  choices.count = 2;
+  choices.lengths = {kHousingFeatureLength, kHousingFeatureLength};
+  choices.weights.assign(2, std::vector<float>(kHousingFeatureLength, 0.0f));
+  choices.biases = {1.0f, -1.0f};
   HousingChoiceTally tally(2);
-  tallyHousingChoices(photograph, lights, LampColour::Red, weights, biases, tally);
+  tallyHousingChoices(photograph, lights, LampColour::Red, choices, tally);
   EXPECT_EQ(tally.lights, 1);
   EXPECT_EQ(tally.found, (std::vector<int64_t>{1, 0}));
   EXPECT_EQ(tally.falseAlarms, (std::vector<int64_t>{1, 0}));
   HousingChoiceTally green(2);
-  tallyHousingChoices(photograph, lights, LampColour::Green, weights, biases, green);
+  tallyHousingChoices(photograph, lights, LampColour::Green, choices, green);
   EXPECT_EQ(green.lights, 0);
   EXPECT_EQ(green.found, (std::vector<int64_t>{0, 0}));
   EXPECT_EQ(green.falseAlarms, (std::vector<int64_t>{0, 0}));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "labels.h"
-#include "tl/verification.h"
+#include "tl/core/verification.h"
 
 namespace tl {
 

@@ -5,8 +5,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "stage_table.h"
-#include "tl/colour_segmentation.h"
-#include "tl/grey_conversion.h"
+#include "tl/core/colour_segmentation.h"
+#include "tl/core/grey_conversion.h"
 
 namespace tl {
 namespace {
