@@ -1,12 +1,14 @@
 #include "tl/app/batch_run.h"
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <opencv2/highgui.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
 #include "tl/app/annotation.h"
+#include "tl/app/detections_file.h"
 #include "tl/app/display.h"
 #include "tl/app/image_listing.h"
 #include "tl/app/jpeg_codec.h"
@@ -83,6 +85,11 @@ int runBatch(const BatchOptions& options) {
     somethingUnwritten = true;
   }
 
+  std::unique_ptr<DetectionsFile> detectionsFile;
+  if (!options.detectionsPath.empty()) {
+    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
+  }
+
   for (std::size_t i = 0; i < names.size(); ++i) {
     const std::string& name = names[i];
     const cv::Mat photograph = loadPhotograph(inputFolder + "/" + name);
@@ -105,6 +112,7 @@ int runBatch(const BatchOptions& options) {
 
     std::fputs(reportText.c_str(), stdout);
     if (report != nullptr) std::fputs(reportText.c_str(), report);
+    if (detectionsFile) detectionsFile->add(name, static_cast<int>(i + 1), run.found);
 
     if (showWindows) {
       cv::imshow(kWindowTitle, copy);
@@ -120,6 +128,11 @@ int runBatch(const BatchOptions& options) {
 
   if (report != nullptr && std::fclose(report) != 0) {
     reportUnwritable("the report file", reportPath);
+    somethingUnwritten = true;
+  }
+  if (detectionsFile && !detectionsFile->finish()) {
+    std::fprintf(stderr, "tl-detect: cannot write the detections file %s\n",
+                 detectionsFile->path().c_str());
     somethingUnwritten = true;
   }
   std::fputs(completionMessage().c_str(), stdout);

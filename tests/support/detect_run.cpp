@@ -39,6 +39,13 @@ std::string detectProgramPath() { return std::string(TL_BIN_DIR) + "/tl-detect";
 DetectRun runDetect(const std::filesystem::path& workDir,
                     const std::vector<std::string>& environment,
                     std::chrono::milliseconds timeout) {
+  return runDetectWith(workDir, {}, environment, timeout);
+}
+
+DetectRun runDetectWith(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment,
+                        std::chrono::milliseconds timeout) {
   std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY"};
   for (const std::string& variable : environment)
     replaced.push_back(variable.substr(0, variable.find('=')));
@@ -48,7 +55,9 @@ DetectRun runDetect(const std::filesystem::path& workDir,
   TempDir scratch;
   DetectRun run;
   {
-    ChildProcess program({detectProgramPath()}, childEnvironment, workDir.string(),
+    std::vector<std::string> argv = {detectProgramPath()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    ChildProcess program(argv, childEnvironment, workDir.string(),
                          scratch / "stdout", scratch / "stderr");
     if (program.waitFor(timeout)) run.exitStatus = program.exitStatus();
   }

@@ -50,6 +50,12 @@ DetectRun runDetect(const std::filesystem::path& workDir,
                     const std::vector<std::string>& environment = {},
                     std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
+// The same with command-line `arguments` after the program's name.
+DetectRun runDetectWith(const std::filesystem::path& workDir,
+                        const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {},
+                        std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
 // The path of tl-detect in the build.
 std::string detectProgramPath();
 

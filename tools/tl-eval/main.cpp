@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 
-#include "command_line.h"
+#include "tl/cli/command_line.h"
 #include "curve_report.h"
 #include "evaluation_run.h"
 #include "housing_scores.h"

@@ -1,6 +1,7 @@
 #include "photograph_details.h"
 
 #include "light_types.h"
+#include "tl/core/light_type_names.h"
 
 namespace tl {
 namespace {
@@ -17,10 +18,6 @@ bool isCountedColour(const std::string& colour) { return colour == "red" || colo
 
 }  // namespace
 
-std::string lightTypeKey(int32_t lightType) {
-  return colourOfLightType(lightType) + "_" + shapeOfLightType(lightType);
-}
-
 nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome) {
   // The Detections' scores, when the detector recorded them: the scored
   // Detections at threshold 0 are the detector's own, in the same order.
@@ -29,7 +26,7 @@ nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome) {
   const auto detectionJson = [&](std::size_t d) {
     const Detection& det = outcome.detections[d];
     nlohmann::ordered_json json = {{"box", boxJson({det.x, det.y, det.width, det.height})},
-                                   {"light_type", lightTypeKey(det.lightType)}};
+                                   {"light_type", isLightType(det.lightType) ? lightTypeName(det.lightType) : "none"}};
     json["score"] = haveScores ? nlohmann::ordered_json(scored[d].housingScore)
                                : nlohmann::ordered_json(nullptr);
     return json;

@@ -17,7 +17,4 @@ namespace tl {
 // A light matched with the wrong colour is a miss and its Detection a false alarm.
 nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome);
 
-// The name of a LightType in files that tools read: "red_round", "green_left", ...
-std::string lightTypeKey(int32_t lightType);
-
 }  // namespace tl

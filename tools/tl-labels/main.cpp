@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "command_line.h"
+#include "tl/cli/command_line.h"
 #include "evaluation.h"
 #include "label_conversion.h"
 #include "labels.h"

@@ -11,7 +11,7 @@
 #include <limits>
 #include <string>
 
-#include "command_line.h"
+#include "tl/cli/command_line.h"
 #include "photograph_set.h"
 #include "tool_exit.h"
 

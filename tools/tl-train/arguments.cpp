@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "command_line.h"
+#include "tl/cli/command_line.h"
 #include "tl/app/names.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "tl/cli/command_line.h"
 
 #include <cctype>
 #include <iostream>

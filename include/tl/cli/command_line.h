@@ -1,10 +1,12 @@
-// Reading a tool's command line with CLI11, the same way in every tool:
-// --help and --version on standard output with status 0; a wrong argument
-// as one line on standard error, then the usage, with status 2.
+// Reading a program's command line with CLI11, the same way in tl-detect
+// and every tool: --help and --version on standard output with status 0; a
+// wrong argument as one line on standard error, then the usage, with
+// status 2.
 #pragma once
 
 #include <CLI/CLI.hpp>
 #include <optional>
+#include <string>
 
 namespace tl {
 

@@ -1,0 +1,30 @@
+// The words for lamp colours, shapes and light types in the files the
+// programs write for other programs (detections, labels).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "tl/core/facts.h"
+
+namespace tl {
+
+constexpr const char* colourName(int32_t lampColour) {
+  return lampColour == LampColour::Green ? "green" : "red";
+}
+
+constexpr const char* shapeName(Shape shape) {
+  constexpr const char* kNames[kShapeCount] = {"round", "left", "up", "right"};
+  return kNames[static_cast<int>(shape)];
+}
+
+constexpr bool isLightType(int32_t lightType) {
+  return lightType >= LightType::First && lightType <= LightType::Last;
+}
+
+// "red_round", "green_left", ... for a LightType from First to Last.
+inline std::string lightTypeName(int32_t lightType) {
+  return std::string(colourName(lampColourOf(lightType))) + "_" + shapeName(shapeOf(lightType));
+}
+
+}  // namespace tl

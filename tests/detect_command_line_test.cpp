@@ -1,0 +1,153 @@
+// tl-detect's command line: options, the working folder argument and the
+// detections file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "detect_run.h"
+#include "street_scene.h"
+#include "temp_dir.h"
+#include "tl/app/detections_file.h"
+#include "tl/version.h"
+
+namespace tl {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool isEmptyFolder(const fs::path& folder) { return fs::directory_iterator(folder) == fs::directory_iterator(); }
+
+TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string expected;  // in standard output for status 0, standard error otherwise
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: tl-detect [OPTIONS] [DIR]"},
+      {{"-h"}, 0, "--detections FILE"},
+      {{"--version"}, 0, std::string("tl-detect ") + kVersion + "\n"},
+      {{"--frobnicate"}, 2, "tl-detect: unknown option \"--frobnicate\""},
+      {{"--jobs", "x"}, 2, "--jobs: expected a whole number from 0, not \"x\""},
+      {{"--jobs"}, 2, "--jobs"},
+      {{"--detections"}, 2, "--detections"},
+      {{"no-such-folder"}, 2, "no-such-folder"},
+      {{".", "."}, 2, "tl-detect: "},
+  };
+  for (const Case& c : cases) {
+    testing::TempDir folder;  // no "test data": a run would print the listing message
+    const testing::DetectRun run = testing::runDetectWith(folder.path(), c.arguments);
+    std::ostringstream what;
+    for (const std::string& a : c.arguments) what << a << " ";
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << what.str() << run.output << run.errors;
+    const std::string& text = c.exitStatus == 0 ? run.output : run.errors;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << what.str() << "\n" << text;
+    if (c.exitStatus != 0) {
+      EXPECT_TRUE(run.output.empty()) << what.str() << run.output;
+      EXPECT_NE(run.errors.find("Usage: tl-detect"), std::string::npos) << what.str();
+    }
+    EXPECT_EQ(run.output.find("Invalid File Handle"), std::string::npos) << what.str();
+    EXPECT_TRUE(isEmptyFolder(folder.path())) << what.str();
+  }
+}
+
+// Two photographs in a working folder given as an argument, run from
+// another folder: the report and copies land in it, and the detections
+// files hold the report's lights with their scores.
+class DetectionsOutput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(std::string(TL_SOURCE_DIR) + "/demo/parm_for_SVM20141113.bin",
+                  work.file("parm_for_SVM20141113.bin"));
+    work.addPhotograph("a,1.jpg",
+                       testing::drawStreetScene({640, 360}, {{LampColour::Red, {100, 60}, 14},
+                                                             {LampColour::Green, {300, 80}, 12}}),
+                       ".png");
+    work.addPhotograph("b.jpg", testing::drawStreetScene({640, 360}, {}), ".png");
+  }
+  testing::DetectFolder work;
+  testing::TempDir elsewhere;
+};
+
+TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
+  const testing::DetectRun csvRun = testing::runDetectWith(
+      elsewhere.path(), {work.path().string(), "--detections", elsewhere / "found.csv"});
+  ASSERT_EQ(csvRun.exitStatus, 0) << csvRun.output << csvRun.errors;
+  const std::string report = work.report();
+  EXPECT_EQ(report, csvRun.output.substr(0, report.size()));
+  std::size_t reportLights = 0;
+  for (std::size_t at = report.find("position x:"); at != std::string::npos;
+       at = report.find("position x:", at + 1)) {
+    ++reportLights;
+  }
+  ASSERT_GT(reportLights, 0u) << report;
+
+  std::istringstream csv(testing::readFile(elsewhere / "found.csv"));
+  std::string line;
+  std::getline(csv, line);
+  EXPECT_EQ(line, "file,frame,colour,shape,light_type,x,y,width,height,score");
+  std::vector<std::string> rows;
+  while (std::getline(csv, line)) rows.push_back(line);
+  ASSERT_EQ(rows.size(), reportLights);
+  for (const std::string& row : rows) {
+    EXPECT_EQ(row.rfind("\"a,1.jpg\",1,", 0), 0u) << row;  // quoted for its comma
+    const double score = std::stod(row.substr(row.rfind(',') + 1));
+    EXPECT_GT(score, 0.0) << row;  // accepted: the housing score is above 0
+  }
+
+  const testing::DetectRun jsonRun = testing::runDetectWith(
+      elsewhere.path(), {"--detections", elsewhere / "found.JSON", work.path().string()});
+  ASSERT_EQ(jsonRun.exitStatus, 0) << jsonRun.errors;
+  EXPECT_EQ(jsonRun.output.substr(0, report.size()).size(), report.size());
+  const nlohmann::json coco = nlohmann::json::parse(testing::readFile(elsewhere / "found.JSON"));
+  ASSERT_EQ(coco["categories"].size(), 8u);
+  EXPECT_EQ(coco["categories"][0]["name"], "red_round");
+  EXPECT_EQ(coco["categories"][7]["name"], "green_up");
+  ASSERT_EQ(coco["images"].size(), 2u);
+  EXPECT_EQ(coco["images"][1]["file_name"], "b.jpg");
+  EXPECT_EQ(coco["images"][1]["id"], 2);
+  ASSERT_EQ(coco["annotations"].size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const nlohmann::json& a = coco["annotations"][i];
+    EXPECT_EQ(a["file_name"], "a,1.jpg");
+    EXPECT_EQ(a["image_id"], 1);
+    const std::string box = std::to_string(a["bbox"][0].get<int>()) + "," +
+                            std::to_string(a["bbox"][1].get<int>()) + "," +
+                            std::to_string(a["bbox"][2].get<int>()) + "," +
+                            std::to_string(a["bbox"][3].get<int>());
+    EXPECT_NE(rows[i].find("," + std::to_string(a["category_id"].get<int>()) + "," + box + ","),
+              std::string::npos)
+        << rows[i];
+    EXPECT_FLOAT_EQ(a["score"].get<float>(), std::stof(rows[i].substr(rows[i].rfind(',') + 1)));
+  }
+}
+
+TEST_F(DetectionsOutput, AnUnwritableFileIsReportedAndTheRunGoesOn) {
+  for (const std::string name : {"found.csv", "found.json"}) {
+    const std::string path = elsewhere / ("missing/" + name);
+    const testing::DetectRun run =
+        testing::runDetectWith(elsewhere.path(), {work.path().string(), "--detections", path});
+    EXPECT_EQ(run.exitStatus, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write the detections file " + path), std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.output.find("detection complete."), std::string::npos);
+    EXPECT_FALSE(work.report().empty());
+  }
+}
+
+TEST(DetectionsFile, QuotesCsvFieldsThatNeedIt) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {{"a.jpg", "a.jpg"}, {"a,b.jpg", "\"a,b.jpg\""}, {"say \"x\".jpg", "\"say \"\"x\"\".jpg\""},
+               {"line\nend.jpg", "\"line\nend.jpg\""}};
+  for (const auto& c : cases) EXPECT_EQ(csvField(c.text), c.field);
+  EXPECT_TRUE(isJsonDetectionsPath("out/found.Json"));
+  EXPECT_FALSE(isJsonDetectionsPath("found.csv"));
+  EXPECT_FALSE(isJsonDetectionsPath("json"));
+}
+
+}  // namespace
+}  // namespace tl
