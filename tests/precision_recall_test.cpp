@@ -114,7 +114,9 @@ TEST(PrecisionRecall, AveragePrecisionIsTheAreaUnderTheEnvelope) {
   for (const Case& c : cases) {
     const std::optional<double> ap = averagePrecision(c.points);
     ASSERT_EQ(ap.has_value(), c.expected.has_value());
-    if (ap) EXPECT_DOUBLE_EQ(*ap, *c.expected);
+    if (ap) {
+      EXPECT_DOUBLE_EQ(*ap, *c.expected);
+    }
   }
 }
 
