@@ -15,11 +15,11 @@
 #include "classifier_sets.h"
 #include "street_scene.h"
 #include "temp_dir.h"
-#include "tl/io/classifier_file.h"
-#include "tl/core/colour_segmentation.h"
 #include "tl/app/photograph_detection.h"
 #include "tl/app/process_setup.h"
+#include "tl/core/colour_segmentation.h"
 #include "tl/core/verification.h"
+#include "tl/io/classifier_file.h"
 
 namespace {
 
@@ -27,7 +27,8 @@ using tl::testing::crowdedStreet;
 
 class ClassifierFiles {
  public:
-  ClassifierFiles() : rejectAll_(folder_ / "reject-all.bin"), acceptAll_(folder_ / "accept-all.bin") {
+  ClassifierFiles()
+      : rejectAll_(folder_ / "reject-all.bin"), acceptAll_(folder_ / "accept-all.bin") {
     ok_ = tl::writeClassifierSet(tl::testing::constantClassifierSet(-1.0f, -1.0f), rejectAll_) &&
           tl::writeClassifierSet(tl::testing::constantClassifierSet(1.0f, -1.0f), acceptAll_);
   }
@@ -75,7 +76,8 @@ void detectCrowdedStreet(benchmark::State& state) {
   double totalMilliseconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const tl::PhotographRun run = tl::detectPhotograph(photograph, classifierFiles().path(acceptAll));
+    const tl::PhotographRun run =
+        tl::detectPhotograph(photograph, classifierFiles().path(acceptAll));
     if (run.classifierStatus != tl::ClassifierFileStatus::Usable) {
       state.SkipWithError("detection failed");
       return;
@@ -118,8 +120,8 @@ void verifyCrowdedStreet(benchmark::State& state) {
 // confirmed, at varying scales).
 void verifyBlobScenes(benchmark::State& state) {
   const bool randomWeights = state.range(0) != 0;
-  const tl::ClassifierSet set =
-      randomWeights ? tl::testing::randomClassifierSet(1) : tl::testing::constantClassifierSet(-1.0f, -1.0f);
+  const tl::ClassifierSet set = randomWeights ? tl::testing::randomClassifierSet(1)
+                                              : tl::testing::constantClassifierSet(-1.0f, -1.0f);
   const std::vector<cv::Mat> scenes = tl::testing::blobScenes();
   std::vector<std::vector<tl::Candidate>> candidates(scenes.size());
   size_t candidateCount = 0;

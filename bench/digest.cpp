@@ -9,12 +9,12 @@
 #include "street_scene.h"
 #include "temp_dir.h"
 #include "tl/core/cascade.h"
-#include "tl/io/classifier_file.h"
 #include "tl/core/colour_histogram.h"
 #include "tl/core/colour_segmentation.h"
-#include "tl/core/orientation_histogram.h"
 #include "tl/core/detection.h"
+#include "tl/core/orientation_histogram.h"
 #include "tl/core/verification.h"
+#include "tl/io/classifier_file.h"
 
 namespace tl::digest {
 
@@ -141,8 +141,7 @@ void describePatches(Digest& digest) {
       if (variant == 1 && !patch.empty()) cv::GaussianBlur(patch, patch, cv::Size(7, 7), 3.0);
       if (variant == 2) patch.setTo(cv::Scalar(0, 128, 255));
       for (int blockSize : {5, 3, 1}) {
-        for (int bins : {10, 7, 256})
-          digest.values(computeColourHistogram(patch, blockSize, bins));
+        for (int bins : {10, 7, 256}) digest.values(computeColourHistogram(patch, blockSize, bins));
       }
     }
   }
@@ -194,7 +193,7 @@ namespace {
 void detectPhotographs(Digest& digest) {
   const std::vector<cv::Mat> list = digestPhotographs();
   std::vector<ClassifierSet> sets = {testing::constantClassifierSet(-1.0f, -1.0f),
-                                         testing::constantClassifierSet(1.0f, -1.0f)};
+                                     testing::constantClassifierSet(1.0f, -1.0f)};
   for (uint64_t seed = 1; seed <= 3; ++seed) sets.push_back(testing::randomClassifierSet(seed));
 
   for (std::size_t p = 0; p < list.size(); ++p) {
@@ -219,30 +218,28 @@ void detectPhotographs(Digest& digest) {
       digest.section(prefix + "scale steps, classifier set " + std::to_string(s));
       const ClassifierSet& set = sets[s];
       Verification found;
-      verifyCandidates(photograph, candidates, set, found,
-                           [&](const ScaleTrial& trial) {
-                             digest.integer(static_cast<int64_t>(trial.candidateIndex));
-                             digest.integer(static_cast<int64_t>(trial.scaleIndex));
-                             digest.integer(trial.computed);
-                             digest.integer(trial.confirmed);
-                             digest.rect(trial.step.lampBox);
-                             digest.rect(trial.step.housingBox);
-                             // The features are the same for every set: written once.
-                             if (s == 0) {
-                               digest.image(trial.step.housingPatch);
-                               digest.image(trial.step.housingGreyPatch);
-                               digest.image(trial.step.lampPatch);
-                               digest.image(trial.step.lampGreyPatch);
-                               digest.values(trial.step.housingFeatures);
-                               digest.values(trial.step.lampFeatures);
-                             }
-                             for (int k = 0; k < kClassifierRoles; ++k) {
-                               const FeatureVector& features = isHousingRole(k)
-                                                                   ? trial.step.housingFeatures
-                                                                   : trial.step.lampFeatures;
-                               digest.real(linearScore(k, features, set));
-                             }
-                           });
+      verifyCandidates(photograph, candidates, set, found, [&](const ScaleTrial& trial) {
+        digest.integer(static_cast<int64_t>(trial.candidateIndex));
+        digest.integer(static_cast<int64_t>(trial.scaleIndex));
+        digest.integer(trial.computed);
+        digest.integer(trial.confirmed);
+        digest.rect(trial.step.lampBox);
+        digest.rect(trial.step.housingBox);
+        // The features are the same for every set: written once.
+        if (s == 0) {
+          digest.image(trial.step.housingPatch);
+          digest.image(trial.step.housingGreyPatch);
+          digest.image(trial.step.lampPatch);
+          digest.image(trial.step.lampGreyPatch);
+          digest.values(trial.step.housingFeatures);
+          digest.values(trial.step.lampFeatures);
+        }
+        for (int k = 0; k < kClassifierRoles; ++k) {
+          const FeatureVector& features =
+              isHousingRole(k) ? trial.step.housingFeatures : trial.step.lampFeatures;
+          digest.real(linearScore(k, features, set));
+        }
+      });
       digest.detections(found.detections);
       digest.note(std::to_string(found.detections.size()) + " detections");
     }

@@ -41,8 +41,8 @@ void expectGolden(int threads) {
 
   for (std::size_t i = 0; i < expected.size() && i < computed.size(); ++i) {
     if (expected[i].name != computed[i].name) {
-      ADD_FAILURE() << "section " << i << " is \"" << computed[i].name << "\", the golden file has \""
-                    << expected[i].name << "\"";
+      ADD_FAILURE() << "section " << i << " is \"" << computed[i].name
+                    << "\", the golden file has \"" << expected[i].name << "\"";
       continue;
     }
     EXPECT_EQ(tl::digest::checksumLine(expected[i]), tl::digest::checksumLine(computed[i]))

@@ -48,8 +48,8 @@ TEST(PhotographDetection, OutcomesAndTheirMessages) {
     const PhotographRun run = detectPhotograph(c.photograph, c.classifierPath);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the app prints, not the detection
     EXPECT_EQ(run.classifierStatus, c.status);
-    EXPECT_EQ(run.found.outcome, c.photograph.empty() ? DetectionOutcome::NoPhotograph
-                                                      : DetectionOutcome::Detected);
+    EXPECT_EQ(run.found.outcome,
+              c.photograph.empty() ? DetectionOutcome::NoPhotograph : DetectionOutcome::Detected);
     // The whole red photograph is one Candidate, which the set accepts.
     EXPECT_EQ(run.found.detections.size(), c.status == ClassifierFileStatus::Usable ? 1u : 0u);
     EXPECT_EQ(detectionMessages(run), c.messages);

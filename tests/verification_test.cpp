@@ -120,9 +120,8 @@ TEST(Verification, TheFirstConfirmingScaleGivesTheDetectionAndEndsTheCandidate) 
   set.weights[0] = target.housingFeatures;
   set.biases[0] = 0.0f;
   const float targetScore = linearScore(0, target.housingFeatures, set);
-  const float rejectedScore =
-      std::max(linearScore(0, full.housingFeatures, set),
-               linearScore(0, smaller.housingFeatures, set));
+  const float rejectedScore = std::max(linearScore(0, full.housingFeatures, set),
+                                       linearScore(0, smaller.housingFeatures, set));
   ASSERT_GT(targetScore, rejectedScore);
   set.biases[0] = -(targetScore + rejectedScore) / 2;
 
@@ -133,8 +132,8 @@ TEST(Verification, TheFirstConfirmingScaleGivesTheDetectionAndEndsTheCandidate) 
   EXPECT_EQ(found.detections,
             (std::vector<Detection>{{LightType::RedUpArrow, box.x, box.y, box.width, box.height}}));
   // The housing score is that of the accepting scale.
-  EXPECT_EQ(found.housingScores,
-            std::vector<float>{linearScore(ClassifierRole::RedHousing, target.housingFeatures, set)});
+  EXPECT_EQ(found.housingScores, std::vector<float>{linearScore(ClassifierRole::RedHousing,
+                                                                target.housingFeatures, set)});
   ASSERT_EQ(trials.size(), 3u);
   EXPECT_EQ(trials[0].scaleIndex, 0u);
   EXPECT_EQ(trials[1].scaleIndex, 1u);
@@ -172,8 +171,7 @@ TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection)
   // Left of the photograph, the box only reaches column 0 from scale 1.5
   // on: the three skipped steps before it count as steps without Detection.
   const Candidate leftOfPhotograph{LampColour::Red, -10, 100, 8, 8};
-  trials =
-      verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), found);
+  trials = verifyAndRecord(scene, {leftOfPhotograph}, testing::constantClassifierSet(1.0f), found);
   ASSERT_EQ(trials.size(), 4u);
   for (size_t k = 0; k < 3; ++k) EXPECT_FALSE(trials[k].computed) << k;
   EXPECT_TRUE(trials[3].computed && trials[3].confirmed);

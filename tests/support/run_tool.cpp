@@ -8,10 +8,10 @@
 namespace tl::testing {
 
 ToolResult runTool(const std::string& tool, const std::vector<std::string>& arguments,
-                   const std::vector<std::string>& environment,
-                   std::chrono::milliseconds timeout) {
+                   const std::vector<std::string>& environment, std::chrono::milliseconds timeout) {
   std::vector<std::string> names;
-  for (const std::string& variable : environment) names.push_back(variable.substr(0, variable.find('=')));
+  for (const std::string& variable : environment)
+    names.push_back(variable.substr(0, variable.find('=')));
   std::vector<std::string> fullEnvironment = environmentWithout(names);
   fullEnvironment.insert(fullEnvironment.end(), environment.begin(), environment.end());
 

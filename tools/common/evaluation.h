@@ -34,9 +34,10 @@ std::optional<double> precisionOf(const Tally& tally);
 // Share of lights that were found; none without lights.
 std::optional<double> recallOf(const Tally& tally);
 
-constexpr int kColourCount = 2;
-constexpr const char* kColourNames[kColourCount] = {"red", "green"};
-constexpr const char* kShapeNames[kShapeCount] = {"round", "left", "up", "right"};
+// The tables' colours and shapes: the detector's lit colours and shapes.
+constexpr int kColourCount = kLitColourCount;
+inline constexpr const auto& kColourNames = kLampColourWords;
+inline constexpr const auto& kShapeNames = kShapeWords;
 
 struct EvaluationCounts {
   Tally overall;

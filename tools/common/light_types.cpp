@@ -3,34 +3,35 @@
 #include "tl/core/types.h"
 
 namespace tl {
+namespace {
+
+// The index of `word` in `words`, or -1.
+template <std::size_t N>
+int indexOf(const std::string& word, const char* const (&words)[N]) {
+  for (std::size_t i = 0; i < N; ++i)
+    if (word == words[i]) return static_cast<int>(i);
+  return -1;
+}
+
+bool isLightType(int32_t lightType) {
+  return lightType >= LightType::First && lightType <= LightType::Last;
+}
+
+}  // namespace
 
 int32_t lightTypeOf(const std::string& colour, const std::string& shape) {
-  int32_t offset = 0;
-  if (colour == "red") {
-    offset = LightType::RedRound;
-  } else if (colour == "green") {
-    offset = LightType::GreenRound;
-  } else {
-    return 0;
-  }
-  // Within a colour the LightTypes run round, left, right, up.
-  if (shape == "round") return offset;
-  if (shape == "left") return offset + 1;
-  if (shape == "right") return offset + 2;
-  if (shape == "up") return offset + 3;
-  return 0;
+  const int lampColour = indexOf(colour, kLampColourWords);
+  const int shapeIndex = indexOf(shape, kShapeWords);
+  if (lampColour < 0 || shapeIndex < 0) return 0;
+  return lightTypeOf(lampColour, static_cast<Shape>(shapeIndex));
 }
 
 std::string colourOfLightType(int32_t lightType) {
-  if (lightType >= LightType::RedRound && lightType <= LightType::RedUpArrow) return "red";
-  if (lightType >= LightType::GreenRound && lightType <= LightType::GreenUpArrow) return "green";
-  return "";
+  return isLightType(lightType) ? kLampColourWords[lampColourOf(lightType)] : "";
 }
 
 std::string shapeOfLightType(int32_t lightType) {
-  if (colourOfLightType(lightType).empty()) return "";
-  static const char* const kShapes[] = {"round", "left", "right", "up"};
-  return kShapes[(lightType - 1) % 4];
+  return isLightType(lightType) ? kShapeWords[static_cast<int>(shapeOf(lightType))] : "";
 }
 
 }  // namespace tl

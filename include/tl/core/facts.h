@@ -18,11 +18,22 @@ constexpr int32_t Green = 1;
 constexpr int32_t Yellow = 2;
 }  // namespace LampColour
 
+// Red and green, the colours the cascade classifies, and their words (in
+// labels.csv, the report lines and the tools' tables), by LampColour.
+constexpr int kLitColourCount = 2;
+inline constexpr const char* kLampColourWords[kLitColourCount] = {"red", "green"};
+
 // Shape of a lit lamp, in the order the cascade tries them: the first
 // positive shape classifier decides, and the right arrow, which has no
 // classifier of its own, is what is left.
 enum class Shape { Round, LeftArrow, UpArrow, RightArrow };
 constexpr int kShapeCount = 4;
+
+// The word of each Shape in labels.csv and beside a drawn box, and in the
+// report line.
+inline constexpr const char* kShapeWords[kShapeCount] = {"round", "left", "up", "right"};
+inline constexpr const char* kShapeReportWords[kShapeCount] = {"round", "left arrow", "up arrow",
+                                                               "right arrow"};
 
 // Colour and shape of a classified light, as carried by a Detection.
 namespace LightType {
@@ -67,7 +78,7 @@ constexpr int LeftArrowLamp = 3;
 constexpr int UpArrowLamp = 4;
 }  // namespace ClassifierRole
 constexpr int kClassifierRoles = 5;
-constexpr int kHousingClassifiers = 2;
+constexpr int kHousingClassifiers = kLitColourCount;  // one per lit colour
 
 // The housing classifier of a red or green lamp.
 constexpr int housingRoleOf(int32_t lampColour) {
@@ -93,8 +104,8 @@ constexpr int kColourBinCount = 10;
 constexpr int kColourChannels = 3;
 
 constexpr int orientationFeatureLength(int width, int height) {
-  const int blocks = ((width - kBlockSize) / kBlockStride + 1) *
-                     ((height - kBlockSize) / kBlockStride + 1);
+  const int blocks =
+      ((width - kBlockSize) / kBlockStride + 1) * ((height - kBlockSize) / kBlockStride + 1);
   const int cellsPerBlock = (kBlockSize / kCellSize) * (kBlockSize / kCellSize);
   return blocks * cellsPerBlock * kOrientationBins;
 }

@@ -23,8 +23,8 @@ cv::Rect clampToPhotograph(int64_t x, int64_t y, int64_t right, int64_t bottom, 
   // left and top are only used when the box is not empty, and then they lie
   // inside the photograph.
   return cv::Rect(static_cast<int32_t>(std::min<int64_t>(left, width)),
-                  static_cast<int32_t>(std::min<int64_t>(top, height)),
-                  narrowSide(right - left), narrowSide(bottom - top));
+                  static_cast<int32_t>(std::min<int64_t>(top, height)), narrowSide(right - left),
+                  narrowSide(bottom - top));
 }
 
 // Nearest integer, halves to the even one (default rounding mode).
@@ -38,8 +38,7 @@ cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographW
   const auto scaledWidth = static_cast<int64_t>(s * static_cast<double>(candidate.width));
   const auto scaledHeight = static_cast<int64_t>(s * static_cast<double>(candidate.height));
   return clampToPhotograph(candidate.x, candidate.y, int64_t{candidate.x} + scaledWidth,
-                           int64_t{candidate.y} + scaledHeight, photographWidth,
-                           photographHeight);
+                           int64_t{candidate.y} + scaledHeight, photographWidth, photographHeight);
 }
 
 cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int photographWidth,

@@ -54,8 +54,8 @@ bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float sc
   step.housingBox = computeHousingBox(candidate.lampColour, step.lampBox, image.cols, image.rows);
   if (isEmpty(step.housingBox)) return false;
 
-  cutPatch(image, step.housingBox, cv::Size(kHousingPatchWidth, kHousingPatchHeight),
-           step, step.housingPatch, step.housingGreyPatch);
+  cutPatch(image, step.housingBox, cv::Size(kHousingPatchWidth, kHousingPatchHeight), step,
+           step.housingPatch, step.housingGreyPatch);
   computeOrientationHistogram(step.housingGreyPatch, kCellSize, kBlockSize, kBlockStride,
                               step.housingFeatures);
   const FeatureVector colour =
@@ -88,15 +88,16 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
       std::optional<ScoredDetection> confirmed;
       if (computed) {
         omp_set_lock(&verificationLock);
-        confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures,
-                                      step.lampFeatures, set, step.housingBox);
+        confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures, step.lampFeatures,
+                                      set, step.housingBox);
         if (confirmed) {
           found.detections.push_back(confirmed->detection);
           found.housingScores.push_back(confirmed->housingScore);
         }
         omp_unset_lock(&verificationLock);
       }
-      if (observer) observer(ScaleTrial{static_cast<size_t>(i), k, computed, confirmed.has_value(), step});
+      if (observer)
+        observer(ScaleTrial{static_cast<size_t>(i), k, computed, confirmed.has_value(), step});
       if (confirmed) break;
     }
   }
