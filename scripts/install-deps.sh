@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config
   libopencv-dev liblinear-dev libx11-dev
   libgtest-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtinyxml2-dev
+  libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtinyxml2-dev help2man
   xvfb xdotool
   libjpeg62-turbo-dev parallel
 )

@@ -16,7 +16,7 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
                "tl-detect");
   addToolConventions(app);
   app.add_option("DIR", options.workingFolder, "working folder (default: the current one)")
-      ->check(CLI::ExistingDirectory)
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("");
   app.add_option("-j,--jobs", options.jobs,
                  "photographs in flight (default 0: one per processor)")

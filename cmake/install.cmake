@@ -1,0 +1,70 @@
+# What `cmake --install` puts in place: the programs, their man pages, the
+# default classifier file, the README and licence, and the detection
+# library with its headers and a CMake package config.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The programs: tl-detect and every tool.
+set(TL_PROGRAMS tl-detect)
+foreach(library ${TL_TOOL_LIBRARIES})
+  string(REGEX REPLACE "-lib$" "" program ${library})
+  list(APPEND TL_PROGRAMS ${program})
+endforeach()
+install(TARGETS ${TL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+set(TL_INSTALL_CLASSIFIER ${CMAKE_INSTALL_DATADIR}/tl-detect/parm_for_SVM20141113.bin)
+install(FILES demo/parm_for_SVM20141113.bin DESTINATION ${CMAKE_INSTALL_DATADIR}/tl-detect)
+install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Man pages made from the programs' --help and --version.
+find_program(HELP2MAN help2man)
+if(HELP2MAN)
+  set(TL_MAN_NAMES
+      "tl-detect\;find traffic lights in street photographs and tell their colour and shape"
+      "tl-synth\;write generated, labelled street photographs"
+      "tl-train\;train the classifier file of tl-detect"
+      "tl-eval\;evaluate tl-detect on labelled photographs"
+      "tl-labels\;convert the label files of traffic light datasets into labels.csv")
+  set(TL_MAN_PAGES "")
+  foreach(entry ${TL_MAN_NAMES})
+    list(GET entry 0 program)
+    list(GET entry 1 description)
+    if(TARGET ${program})
+      set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+      add_custom_command(
+        OUTPUT ${page}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND ${CMAKE_COMMAND} -E env DISPLAY= WAYLAND_DISPLAY= ${HELP2MAN} --no-info
+                --section=1 --name=${description} --output=${page} $<TARGET_FILE:${program}>
+        DEPENDS ${program}
+        COMMENT "Writing the man page of ${program}"
+        VERBATIM)
+      list(APPEND TL_MAN_PAGES ${page})
+    endif()
+  endforeach()
+  add_custom_target(man-pages ALL DEPENDS ${TL_MAN_PAGES})
+  install(FILES ${TL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+else()
+  message(STATUS "help2man not found: no man pages")
+endif()
+
+# The library: tl::core and tl::io.
+set_target_properties(tlcore PROPERTIES EXPORT_NAME core)
+set_target_properties(tlio PROPERTIES EXPORT_NAME io)
+install(TARGETS tlcore tlio EXPORT TrafficLightsTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY include/tl/core include/tl/io DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tl)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/generated/tl/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tl)
+set(TL_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/TrafficLights)
+install(EXPORT TrafficLightsTargets NAMESPACE tl:: DESTINATION ${TL_PACKAGE_DIR})
+configure_package_config_file(cmake/TrafficLightsConfig.cmake.in
+                              ${CMAKE_CURRENT_BINARY_DIR}/TrafficLightsConfig.cmake
+                              INSTALL_DESTINATION ${TL_PACKAGE_DIR}
+                              PATH_VARS TL_INSTALL_CLASSIFIER)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TrafficLightsConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TrafficLightsConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/TrafficLightsConfigVersion.cmake
+        DESTINATION ${TL_PACKAGE_DIR})

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds the example against
+# the installed library alone and checks that it finds what the installed
+# tl-detect finds in a demo photograph.
+#
+#   install_test.sh BUILD_DIR SOURCE_DIR SANITIZED(ON/OFF) VERSION
+set -euo pipefail
+build=$1
+source=$2
+sanitized=$3
+project_version=$4
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" || fail "cmake --install failed"
+
+for program in tl-detect tl-synth tl-train tl-eval tl-labels; do
+  [[ -x $prefix/bin/$program ]] || fail "no bin/$program"
+  if command -v help2man > /dev/null; then
+    grep -q '^\.TH' "$prefix/share/man/man1/$program.1" || fail "no man page of $program"
+  fi
+done
+for file in share/tl-detect/parm_for_SVM20141113.bin share/doc/traffic_lights/README.md \
+            share/doc/traffic_lights/LICENSE include/tl/core/detection.h include/tl/version.h \
+            lib/cmake/TrafficLights/TrafficLightsConfig.cmake; do
+  [[ -f $prefix/$file ]] || fail "no $file"
+done
+grep -q "Apache License" "$prefix/share/doc/traffic_lights/LICENSE" || fail "the licence is not Apache-2.0"
+version=$("$prefix/bin/tl-detect" --version)
+[[ $version == "tl-detect $project_version" ]] ||
+  fail "tl-detect --version says \"$version\""
+
+flags=()
+if [[ $sanitized == ON ]]; then
+  flags=(-DCMAKE_CXX_FLAGS=-fsanitize=address,undefined
+         -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=address,undefined)
+fi
+cmake -S "$source/examples" -B "$scratch/example" -DCMAKE_PREFIX_PATH="$prefix" "${flags[@]}" \
+  > "$scratch/configure.log" 2>&1 || { cat "$scratch/configure.log"; fail "the example does not configure"; }
+cmake --build "$scratch/example" -j 2 > "$scratch/build.log" 2>&1 ||
+  { cat "$scratch/build.log"; fail "the example does not build"; }
+
+# The installed tl-detect on a copy of the demo folder, with the installed
+# classifier file.
+work=$scratch/work
+mkdir -p "$work/test data" "$work/result"
+cp "$source/demo/test data/0001.jpg" "$work/test data/"
+cp "$prefix/share/tl-detect/parm_for_SVM20141113.bin" "$work/"
+env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tl-detect" "$work" --detections "$scratch/found.csv" \
+  > "$scratch/detect.log" || fail "the installed tl-detect failed"
+expected=$(tail -n +2 "$scratch/found.csv" | awk -F, '{print $6, $7, $8, $9}')
+[[ -n $expected ]] || fail "tl-detect found nothing in the demo photograph"
+
+found=$("$scratch/example/detect-one" "$work/test data/0001.jpg" | awk '{print $2, $3, $4, $5}')
+[[ $found == "$expected" ]] || fail "the example found \"$found\", tl-detect \"$expected\""
+echo "install test: the example built on the installed library finds what tl-detect finds"
