@@ -1,5 +1,6 @@
-// The words for lamp colours, shapes and light types in the files the
-// programs write for other programs (detections, labels).
+// The names of lamp colours, shapes and light types in the files the
+// programs write for other programs (detections, labels), from the words
+// of facts.h.
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,10 @@
 namespace tl {
 
 constexpr const char* colourName(int32_t lampColour) {
-  return lampColour == LampColour::Green ? "green" : "red";
+  return kLampColourWords[lampColour == LampColour::Green ? LampColour::Green : LampColour::Red];
 }
 
-constexpr const char* shapeName(Shape shape) {
-  constexpr const char* kNames[kShapeCount] = {"round", "left", "up", "right"};
-  return kNames[static_cast<int>(shape)];
-}
+constexpr const char* shapeName(Shape shape) { return kShapeWords[static_cast<int>(shape)]; }
 
 constexpr bool isLightType(int32_t lightType) {
   return lightType >= LightType::First && lightType <= LightType::Last;
