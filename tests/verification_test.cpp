@@ -203,3 +203,39 @@ TEST(Verification, ScaleStepDescribesFixedSizePatchesGreyedWithRedWeightOnBlue) 
 
 }  // namespace
 }  // namespace tl
+
+namespace tl {
+namespace {
+
+// Without an observer the lamp patch is only cut once the housing is
+// accepted: the Detections, their scores and the notices must stay those
+// of the run that computes every step in full.
+TEST(Verification, WithoutAnObserverFindsWhatTheFullRunFinds) {
+  const cv::Mat scene = streetScene();
+  std::vector<Candidate> candidates = kSceneCandidates;
+  candidates.push_back({LampColour::Red, 630, 20, 10, 10});    // touches the right border
+  candidates.push_back({LampColour::Green, 300, 470, 10, 10});  // touches the bottom
+  int accepted = 0, rejected = 0;
+  for (uint64_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    ClassifierSet set = testing::constantClassifierSet(0.0f);
+    cv::RNG random(seed);
+    for (std::size_t role = 0; role < set.weights.size(); ++role) {
+      random.fill(set.weights[role], cv::RNG::NORMAL, 0.0, 1.0);
+      set.biases[role] = static_cast<float>(random.gaussian(2.0));
+    }
+    Verification full, lazy;
+    verifyAndRecord(scene, candidates, set, full);
+    verifyCandidates(scene, candidates, set, lazy);
+    EXPECT_EQ(lazy.detections, full.detections);
+    EXPECT_EQ(lazy.housingScores, full.housingScores);
+    EXPECT_EQ(lazy.notices, full.notices);
+    accepted += static_cast<int>(full.detections.size());
+    rejected += static_cast<int>(candidates.size() - full.detections.size());
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(rejected, 0);
+}
+
+}  // namespace
+}  // namespace tl

@@ -1,6 +1,7 @@
 // The classification cascade: housing test, then lamp shape.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -23,6 +24,17 @@ float linearScore(int role, const FeatureVector& features, const ClassifierSet& 
 // nothing from a set that cannot score in full: fewer than five classifiers
 // or biases, or a housing or shape classifier with fewer weights than the
 // features it scores.
+// The two halves of classifyCandidate, so that the lamp's features need only
+// be computed once the housing is accepted. The housing score when the
+// housing classifier of `lampColour` accepts and the set can score in full
+// (housing features as given, lamp features of `lampFeatureLength` values);
+// nothing otherwise.
+std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
+                                          std::size_t lampFeatureLength, const ClassifierSet& set);
+// The shape of the first positive shape classifier: round, left arrow, up
+// arrow; the right arrow when none is. Later classifiers are not scored.
+Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set);
+
 std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
                                                  const FeatureVector& housingFeatures,
                                                  const FeatureVector& lampFeatures,

@@ -38,4 +38,8 @@ enum class RegionNotice {
 RegionNotice copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
                         int height);
 
+// What copyRegion notices for the box (x, y, width, height) of `photograph`
+// with a destination of the box's size, without copying.
+RegionNotice regionBoundsNotice(const cv::Mat& photograph, int x, int y, int width, int height);
+
 }  // namespace tl

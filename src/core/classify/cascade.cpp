@@ -31,11 +31,8 @@ float linearScore(int role, const FeatureVector& features, const ClassifierSet& 
                             static_cast<double>(sum));
 }
 
-std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
-                                                 const FeatureVector& housingFeatures,
-                                                 const FeatureVector& lampFeatures,
-                                                 const ClassifierSet& set,
-                                                 const cv::Rect& housingBox) {
+std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
+                                          std::size_t lampFeatureLength, const ClassifierSet& set) {
   // Yellow and every other colour have no housing classifier.
   if (lampColour != LampColour::Red && lampColour != LampColour::Green) return std::nullopt;
   const int housingRole = housingRoleOf(lampColour);
@@ -44,23 +41,33 @@ std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
   // used, so no score reads past a weight vector or the biases.
   if (!canScore(housingRole, housingFeatures.size(), set)) return std::nullopt;
   for (int role = ClassifierRole::RoundLamp; role < kClassifierRoles; ++role)
-    if (!canScore(role, lampFeatures.size(), set)) return std::nullopt;
+    if (!canScore(role, lampFeatureLength, set)) return std::nullopt;
 
   const float housingScore = linearScore(housingRole, housingFeatures, set);
   if (!isPositive(housingScore)) return std::nullopt;
+  return housingScore;
+}
 
-  // The first positive shape classifier decides; later ones are not scored.
-  Shape shape = Shape::RightArrow;
-  if (isPositive(linearScore(ClassifierRole::RoundLamp, lampFeatures, set)))
-    shape = Shape::Round;
-  else if (isPositive(linearScore(ClassifierRole::LeftArrowLamp, lampFeatures, set)))
-    shape = Shape::LeftArrow;
-  else if (isPositive(linearScore(ClassifierRole::UpArrowLamp, lampFeatures, set)))
-    shape = Shape::UpArrow;
+Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set) {
+  if (isPositive(linearScore(ClassifierRole::RoundLamp, lampFeatures, set))) return Shape::Round;
+  if (isPositive(linearScore(ClassifierRole::LeftArrowLamp, lampFeatures, set)))
+    return Shape::LeftArrow;
+  if (isPositive(linearScore(ClassifierRole::UpArrowLamp, lampFeatures, set)))
+    return Shape::UpArrow;
+  return Shape::RightArrow;
+}
 
-  return ScoredDetection{{lightTypeOf(lampColour, shape), housingBox.x, housingBox.y,
-                          housingBox.width, housingBox.height},
-                         housingScore};
+std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
+                                                 const FeatureVector& housingFeatures,
+                                                 const FeatureVector& lampFeatures,
+                                                 const ClassifierSet& set,
+                                                 const cv::Rect& housingBox) {
+  const std::optional<float> housingScore =
+      acceptedHousingScore(lampColour, housingFeatures, lampFeatures.size(), set);
+  if (!housingScore) return std::nullopt;
+  return ScoredDetection{{lightTypeOf(lampColour, lampShape(lampFeatures, set)), housingBox.x,
+                          housingBox.y, housingBox.width, housingBox.height},
+                         *housingScore};
 }
 
 }  // namespace tl

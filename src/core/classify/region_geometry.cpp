@@ -54,15 +54,20 @@ cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int phot
   return clampToPhotograph(x, y, x + width, y + height, photographWidth, photographHeight);
 }
 
+RegionNotice regionBoundsNotice(const cv::Mat& photograph, int x, int y, int width, int height) {
+  if (int64_t{x} + width > int64_t{photograph.cols} - 1 ||
+      int64_t{y} + height > int64_t{photograph.rows} - 1) {
+    return RegionNotice::OutOfBounds;
+  }
+  return RegionNotice::None;
+}
+
 RegionNotice copyRegion(cv::Mat& destination, const cv::Mat& photograph, int x, int y, int width,
                         int height) {
   if (destination.cols != width || destination.rows != height) return RegionNotice::SizeMismatch;
-  RegionNotice notice = RegionNotice::None;
+  const RegionNotice notice = regionBoundsNotice(photograph, x, y, width, height);
   const int64_t photographWidth = photograph.cols;
   const int64_t photographHeight = photograph.rows;
-  if (int64_t{x} + width > photographWidth - 1 || int64_t{y} + height > photographHeight - 1) {
-    notice = RegionNotice::OutOfBounds;
-  }
   if (destination.type() != CV_8UC3 || (!photograph.empty() && photograph.type() != CV_8UC3)) {
     return notice;
   }

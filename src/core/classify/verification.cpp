@@ -34,8 +34,12 @@ void cutPatch(const cv::Mat& image, const cv::Rect& box, cv::Size patchSize, Sca
 
 }  // namespace
 
-bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float scale,
-                      ScaleStep& step) {
+namespace {
+
+// The boxes, the housing patch and the housing features of a scale step:
+// computeScaleStep up to the lamp patch.
+bool computeHousingPart(const cv::Mat& image, const Candidate& candidate, float scale,
+                        ScaleStep& step) {
   // Reserved once: a reused step then fills its vectors without allocating.
   step.housingFeatures.clear();
   step.housingFeatures.reserve(kHousingFeatureLength);
@@ -61,11 +65,45 @@ bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float sc
   const FeatureVector colour =
       computeColourHistogram(step.housingPatch, kColourBlockSize, kColourBinCount);
   step.housingFeatures.insert(step.housingFeatures.end(), colour.begin(), colour.end());
+  return true;
+}
 
+void computeLampPart(const cv::Mat& image, ScaleStep& step) {
   cutPatch(image, step.lampBox, cv::Size(kLampPatchSide, kLampPatchSide), step, step.lampPatch,
            step.lampGreyPatch);
   computeOrientationHistogram(step.lampGreyPatch, kCellSize, kBlockSize, kBlockStride,
                               step.lampFeatures);
+}
+
+// One scale step for a caller that only needs the outcome: the lamp patch
+// and its features are computed only once the housing is accepted, which
+// the lamp's features cannot change. Its notice is the same either way.
+std::optional<ScoredDetection> tryScaleStep(const cv::Mat& image, const Candidate& candidate,
+                                            float scale, const ClassifierSet& set, ScaleStep& step,
+                                            bool& computed) {
+  computed = computeHousingPart(image, candidate, scale, step);
+  if (!computed) return std::nullopt;
+  const std::optional<float> housingScore =
+      acceptedHousingScore(candidate.lampColour, step.housingFeatures, kLampFeatureLength, set);
+  if (!housingScore) {
+    const cv::Rect& box = step.lampBox;
+    const RegionNotice notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
+    if (notice != RegionNotice::None) step.notices.push_back(notice);
+    return std::nullopt;
+  }
+  computeLampPart(image, step);
+  const cv::Rect& box = step.housingBox;
+  return ScoredDetection{{lightTypeOf(candidate.lampColour, lampShape(step.lampFeatures, set)),
+                          box.x, box.y, box.width, box.height},
+                         *housingScore};
+}
+
+}  // namespace
+
+bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float scale,
+                      ScaleStep& step) {
+  if (!computeHousingPart(image, candidate, scale, step)) return false;
+  computeLampPart(image, step);
   return true;
 }
 
@@ -73,7 +111,7 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
                       const ClassifierSet& set, Verification& found,
                       const ScaleTrialObserver& observer) {
   // Kept from the threaded design: one thread in the region (a clause, so no
-  // setting of the process changes) and a lock around the cascade.
+  // setting of the process changes) and a lock around the appending.
   omp_lock_t verificationLock;
   omp_init_lock(&verificationLock);
 
@@ -83,17 +121,24 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
     const Candidate& candidate = candidates[static_cast<size_t>(i)];
     ScaleStep step;
     for (size_t k = 0; k < verificationScales.size(); ++k) {
-      const bool computed = computeScaleStep(image, candidate, verificationScales[k], step);
-      found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
+      bool computed = false;
       std::optional<ScoredDetection> confirmed;
-      if (computed) {
-        omp_set_lock(&verificationLock);
-        confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures, step.lampFeatures,
-                                      set, step.housingBox);
-        if (confirmed) {
-          found.detections.push_back(confirmed->detection);
-          found.housingScores.push_back(confirmed->housingScore);
+      // Observers see every step in full; otherwise a rejected housing
+      // spares the lamp patch.
+      if (observer) {
+        computed = computeScaleStep(image, candidate, verificationScales[k], step);
+        if (computed) {
+          confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures,
+                                        step.lampFeatures, set, step.housingBox);
         }
+      } else {
+        confirmed = tryScaleStep(image, candidate, verificationScales[k], set, step, computed);
+      }
+      found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
+      if (confirmed) {
+        omp_set_lock(&verificationLock);
+        found.detections.push_back(confirmed->detection);
+        found.housingScores.push_back(confirmed->housingScore);
         omp_unset_lock(&verificationLock);
       }
       if (observer)
