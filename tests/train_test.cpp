@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "labels.h"
+#include "light_types.h"
 #include "run_tool.h"
-#include "temp_dir.h"
-#include "tl/core/detection.h"
-#include "tl/io/classifier_file.h"
 #include "stage_table.h"
+#include "temp_dir.h"
 #include "tl/core/colour_segmentation.h"
+#include "tl/core/detection.h"
 #include "tl/core/region_geometry.h"
+#include "tl/io/classifier_file.h"
 #include "train_samples.h"
 
 namespace tl {
@@ -82,26 +83,29 @@ TEST(TrainSamples, LooserNegativeRuleAndBestOfTwoLights) {
 
 TEST(TrainSamples, ShapeLabelsFollowTheCascade) {
   // Classifiers that answer exactly as their training labels say must lead
-  // the cascade (2, then 3, then 4, else right) back to every shape, and
-  // every lamp that reaches a classifier must be in its training set.
-  const LampShape shapes[] = {LampShape::Round, LampShape::Left, LampShape::Up, LampShape::Right};
-  for (const LampShape shape : shapes) {
-    LampShape decided = LampShape::Right;
-    for (int k = 2; k <= 4; ++k) {
+  // the cascade (round, then left arrow, then up arrow, else right) back to
+  // every shape, and every lamp that reaches a classifier must be in its
+  // training set.
+  const Shape decidedBy[] = {Shape::Round, Shape::LeftArrow, Shape::UpArrow};
+  for (const Shape shape : {Shape::Round, Shape::LeftArrow, Shape::UpArrow, Shape::RightArrow}) {
+    Shape decided = Shape::RightArrow;
+    for (int k = ClassifierRole::RoundLamp; k <= ClassifierRole::UpArrowLamp; ++k) {
       const int label = shapeClassifierLabel(k, shape);
       ASSERT_NE(label, 0) << "shape " << static_cast<int>(shape) << " reaches classifier " << k;
       if (label > 0) {
-        decided = k == 2 ? LampShape::Round : k == 3 ? LampShape::Left : LampShape::Up;
+        decided = decidedBy[k - ClassifierRole::RoundLamp];
         break;
       }
     }
     EXPECT_EQ(decided, shape);
   }
   // Lamps the cascade never shows a classifier stay out of its set.
-  EXPECT_EQ(shapeClassifierLabel(3, LampShape::Round), 0);
-  EXPECT_EQ(shapeClassifierLabel(4, LampShape::Round), 0);
-  EXPECT_EQ(shapeClassifierLabel(4, LampShape::Left), 0);
-  for (int k = 2; k <= 4; ++k) EXPECT_EQ(shapeClassifierLabel(k, LampShape::Unknown), 0);
+  EXPECT_EQ(shapeClassifierLabel(ClassifierRole::LeftArrowLamp, Shape::Round), 0);
+  EXPECT_EQ(shapeClassifierLabel(ClassifierRole::UpArrowLamp, Shape::Round), 0);
+  EXPECT_EQ(shapeClassifierLabel(ClassifierRole::UpArrowLamp, Shape::LeftArrow), 0);
+  // A lamp of unknown shape makes no lamp sample at all.
+  EXPECT_FALSE(shapeOfWord("unknown").has_value());
+  EXPECT_EQ(shapeOfWord("up"), Shape::UpArrow);
 }
 
 TEST(TrainSamples, ChosenIndicesAreRepeatableSortedAndUniform) {

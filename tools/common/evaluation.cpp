@@ -8,18 +8,11 @@
 namespace tl {
 namespace {
 
-int colourIndex(const std::string& colour) {
-  for (int i = 0; i < kColourCount; ++i) {
-    if (colour == kColourNames[i]) return i;
-  }
-  return -1;
-}
+int colourIndex(const std::string& colour) { return lampColourOfWord(colour); }
 
 int shapeIndex(const std::string& shape) {
-  for (int i = 0; i < kShapeCount; ++i) {
-    if (shape == kShapeNames[i]) return i;
-  }
-  return -1;
+  const std::optional<Shape> known = shapeOfWord(shape);
+  return known ? static_cast<int>(*known) : -1;
 }
 
 // Where a light or Detection of `colour` and `shape` is counted: overall,

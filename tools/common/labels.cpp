@@ -8,6 +8,8 @@
 #include <limits>
 #include <sstream>
 
+#include "light_types.h"
+
 namespace tl {
 namespace {
 
@@ -160,13 +162,12 @@ std::string fileField(const std::string& file) {
 bool hasLight(const LabelledLight& row) { return !row.colour.empty(); }
 
 bool isLabelColour(const std::string& colour) {
-  return colour == "red" || colour == "green" || colour == "yellow" || colour == "off" ||
+  return lampColourOfWord(colour) >= 0 || colour == "yellow" || colour == "off" ||
          colour == "unknown";
 }
 
 bool isLabelShape(const std::string& shape) {
-  return shape == "round" || shape == "left" || shape == "up" || shape == "right" ||
-         shape == "unknown";
+  return shapeOfWord(shape).has_value() || shape == "unknown";
 }
 
 bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std::string& error) {

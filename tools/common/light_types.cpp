@@ -19,11 +19,19 @@ bool isLightType(int32_t lightType) {
 
 }  // namespace
 
+int32_t lampColourOfWord(const std::string& colour) { return indexOf(colour, kLampColourWords); }
+
+std::optional<Shape> shapeOfWord(const std::string& shape) {
+  const int index = indexOf(shape, kShapeWords);
+  if (index < 0) return std::nullopt;
+  return static_cast<Shape>(index);
+}
+
 int32_t lightTypeOf(const std::string& colour, const std::string& shape) {
-  const int lampColour = indexOf(colour, kLampColourWords);
-  const int shapeIndex = indexOf(shape, kShapeWords);
-  if (lampColour < 0 || shapeIndex < 0) return 0;
-  return lightTypeOf(lampColour, static_cast<Shape>(shapeIndex));
+  const int32_t lampColour = lampColourOfWord(colour);
+  const std::optional<Shape> lampShape = shapeOfWord(shape);
+  if (lampColour < 0 || !lampShape) return 0;
+  return lightTypeOf(lampColour, *lampShape);
 }
 
 std::string colourOfLightType(int32_t lightType) {

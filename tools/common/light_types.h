@@ -3,9 +3,18 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "tl/core/facts.h"
+
 namespace tl {
+
+// The LampColour of a colour word: Red for "red", Green for "green", -1 for
+// any other (yellow, off, unknown), which no housing classifier learns.
+int32_t lampColourOfWord(const std::string& colour);
+// The Shape of a shape word; none for "unknown" and any other word.
+std::optional<Shape> shapeOfWord(const std::string& shape);
 
 // The LightType of a labelled colour and shape, or 0 when the pair names
 // none (a colour other than red or green, or an unknown shape).

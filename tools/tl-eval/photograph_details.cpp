@@ -14,7 +14,7 @@ nlohmann::ordered_json lightJson(const LabelledLight& light) {
   return {{"box", boxJson(light.box)}, {"colour", light.colour}, {"shape", light.shape}};
 }
 
-bool isCountedColour(const std::string& colour) { return colour == "red" || colour == "green"; }
+bool isCountedColour(const std::string& colour) { return lampColourOfWord(colour) >= 0; }
 
 }  // namespace
 

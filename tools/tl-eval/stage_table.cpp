@@ -8,12 +8,7 @@
 namespace tl {
 namespace {
 
-int colourIndexOf(const std::string& colour) {
-  for (int i = 0; i < kColourCount; ++i) {
-    if (colour == kColourNames[i]) return i;
-  }
-  return -1;
-}
+int colourIndexOf(const std::string& colour) { return lampColourOfWord(colour); }
 
 cv::Rect boxOf(const Detection& d) { return cv::Rect(d.x, d.y, d.width, d.height); }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
+#include "light_types.h"
 #include "stage_table.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/grey_conversion.h"
@@ -60,7 +61,7 @@ void addPhotographStatistics(const cv::Mat& photograph, const std::vector<Labell
   const cv::Rect frame(0, 0, photograph.cols, photograph.rows);
   for (const LabelledLight& row : rows) {
     if (!hasLight(row)) continue;
-    const int colour = row.colour == "red" ? 0 : row.colour == "green" ? 1 : -1;
+    const int colour = lampColourOfWord(row.colour);
     if (colour < 0) continue;
     const cv::Rect box = row.box & frame;
     if (box.area() <= 0) continue;

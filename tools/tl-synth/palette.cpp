@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tl/core/colour_segmentation.h"
+
 namespace tl::synth {
 namespace {
 
@@ -39,13 +41,9 @@ cv::Scalar drawUntil(Random& random, const cv::Scalar& base, const cv::Scalar& s
 
 }  // namespace
 
-double redScore(const cv::Scalar& bgr) {
-  return (1.5863 * bgr[2] - 0.8861 * bgr[1]) - 0.6769 * bgr[0];
-}
+double redScore(const cv::Scalar& bgr) { return redLampScore(bgr[0], bgr[1], bgr[2]); }
 
-double greenScore(const cv::Scalar& bgr) {
-  return (2.3434 * bgr[1] - 3.1988 * bgr[2]) + 0.8805 * bgr[0];
-}
+double greenScore(const cv::Scalar& bgr) { return greenLampScore(bgr[0], bgr[1], bgr[2]); }
 
 bool isQuiet(const cv::Scalar& bgr) {
   return redScore(bgr) <= kQuietLimit && greenScore(bgr) <= kQuietLimit;

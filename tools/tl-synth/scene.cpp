@@ -72,7 +72,7 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
   const int wanted = random.uniformInt(1, 5);
   for (int n = 0; n < wanted; ++n) {
     const LitLamp lit = chooseLitLamp(random);
-    const LampShape shape = static_cast<LampShape>(random.weighted({0.4, 0.2, 0.2, 0.2}));
+    const Shape shape = static_cast<Shape>(random.weighted({0.4, 0.2, 0.2, 0.2}));
     const int width = housingWidth(random, size);
     for (int attempt = 0; attempt < 20; ++attempt) {
       // Housings mostly hang in the upper part of the view.

@@ -18,14 +18,14 @@ constexpr int kSupersampling = 4;
 const std::vector<cv::Point2d> kLeftArrow = {{0.0, 0.5},  {0.55, 0.08}, {0.55, 0.34}, {1.0, 0.34},
                                              {1.0, 0.66}, {0.55, 0.66}, {0.55, 0.92}};
 
-std::vector<cv::Point> cellOutline(LampShape shape, int size) {
+std::vector<cv::Point> cellOutline(Shape shape, int size) {
   std::vector<cv::Point> outline;
   const double extent = (size - 1) * kOne;
   for (const cv::Point2d& p : kLeftArrow) {
     double x = p.x;
     double y = p.y;
-    if (shape == LampShape::Right) x = 1.0 - x;
-    if (shape == LampShape::Up) std::swap(x, y);
+    if (shape == Shape::RightArrow) x = 1.0 - x;
+    if (shape == Shape::UpArrow) std::swap(x, y);
     outline.emplace_back(static_cast<int>(std::lround(x * extent)),
                          static_cast<int>(std::lround(y * extent)));
   }
@@ -92,11 +92,10 @@ Glow drawGlow(Random& random, LitLamp lit, double radius) {
 
 // Coverage in [0, 1] of the lit glyph at each pixel of a `side` x `side`
 // cell centred on the lamp: a disc of `radius` or an arrow inside it.
-cv::Mat glyphCoverage(LampShape shape, int side, double radius, double arrowScale,
-                      double softness) {
+cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, double softness) {
   cv::Mat coverage(side, side, CV_64FC1, cv::Scalar(0.0));
   const double c = (side - 1) / 2.0;
-  if (shape == LampShape::Round) {
+  if (shape == Shape::Round) {
     for (int y = 0; y < side; ++y) {
       for (int x = 0; x < side; ++x) {
         const double d = std::hypot(x - c, y - c);
@@ -129,7 +128,7 @@ void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, 
   const int cx = static_cast<int>(std::lround(centre.x));
   const int cy = static_cast<int>(std::lround(centre.y));
   // The halo follows the glyph: arrows light less of the face.
-  const double haloRadius = light.shape == LampShape::Round ? radius : radius * arrowScale * 0.7;
+  const double haloRadius = light.shape == Shape::Round ? radius : radius * arrowScale * 0.7;
   for (int r = 0; r < side; ++r) {
     const int y = cy - reach + r;
     if (y < 0 || y >= image.rows) continue;
@@ -159,28 +158,14 @@ void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, 
 
 }  // namespace
 
-const char* shapeWord(LampShape shape) {
-  switch (shape) {
-    case LampShape::Round:
-      return "round";
-    case LampShape::Left:
-      return "left";
-    case LampShape::Up:
-      return "up";
-    case LampShape::Right:
-      return "right";
-  }
-  return "unknown";
-}
-
-cv::Mat arrowGlyph(LampShape shape, int size) {
+cv::Mat arrowGlyph(Shape shape, int size) {
   cv::Mat glyph = cv::Mat::zeros(size, size, CV_8UC1);
   const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
   cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
   return glyph;
 }
 
-TrafficLight planTrafficLight(Random& random, LitLamp lit, LampShape shape, int width,
+TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int width,
                               cv::Point topLeft) {
   TrafficLight light;
   light.lit = lit;
@@ -211,9 +196,9 @@ TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
 std::string colourWord(const TrafficLight& light) {
   switch (light.lit) {
     case LitLamp::Red:
-      return "red";
+      return kLampColourWords[LampColour::Red];
     case LitLamp::Green:
-      return "green";
+      return kLampColourWords[LampColour::Green];
     case LitLamp::Amber:
       return "yellow";
     case LitLamp::None:
@@ -223,7 +208,7 @@ std::string colourWord(const TrafficLight& light) {
 }
 
 std::string shapeWordOf(const TrafficLight& light) {
-  return light.lit == LitLamp::None ? "unknown" : shapeWord(light.shape);
+  return light.lit == LitLamp::None ? "unknown" : kShapeWords[static_cast<int>(light.shape)];
 }
 
 cv::Rect drawnExtent(const TrafficLight& light) {

@@ -9,22 +9,20 @@
 #include <string>
 
 #include "random.h"
+#include "tl/core/facts.h"
 
 namespace tl::synth {
-
-enum class LampShape { Round, Left, Up, Right };
-const char* shapeWord(LampShape shape);
 
 // Which lamp of a head is lit.
 enum class LitLamp { Red, Amber, Green, None };
 
 // The lit pixels of an arrow of `shape` (not Round) drawn in a `size` x
 // `size` cell (8-bit mask, lit pixels 255).
-cv::Mat arrowGlyph(LampShape shape, int size);
+cv::Mat arrowGlyph(Shape shape, int size);
 
 struct TrafficLight {
   LitLamp lit = LitLamp::Red;
-  LampShape shape = LampShape::Round;
+  Shape shape = Shape::Round;
   cv::Rect housing;         // the drawn housing body: the label
   double lampDiameter = 0;  // of every slot's disc, in pixels
   // How the head looks, drawn once when it is planned so that a second
@@ -37,7 +35,7 @@ struct TrafficLight {
 // A head whose housing is `width` pixels wide, at `topLeft`. Draws its
 // proportions: aspect (width / height) 0.45 to 0.8, a lamp disc 0.3 to 0.65
 // of the width that always fits its slot.
-TrafficLight planTrafficLight(Random& random, LitLamp lit, LampShape shape, int width,
+TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int width,
                               cv::Point topLeft);
 
 // The same head moved by `offset`.

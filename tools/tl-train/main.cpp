@@ -19,23 +19,20 @@
 namespace tl {
 namespace {
 
-constexpr int kClassifierCount = 5;
 // Shifts of a housing classifier's bias tried on the validation photographs;
 // the first of equals wins.
 constexpr std::array<float, 4> kBiasShifts = {0.0f, -0.25f, -0.5f, 0.25f};
-constexpr const char* kClassifierRoles[kClassifierCount] = {
-    "red housing", "green housing", "round lamp", "left-arrow lamp", "up-arrow lamp"};
 
 // Housing samples go to the classifier of their colour; lamp samples to
 // every shape classifier that the cascade would ask about them.
 std::vector<LabelledSamples> buildTrainingSets(const std::vector<PhotographSamples>& photographs) {
-  std::vector<LabelledSamples> sets(kClassifierCount);
+  std::vector<LabelledSamples> sets(kClassifierRoles);
   for (std::size_t p = 0; p < photographs.size(); ++p) {
     for (const HousingSample& housing : photographs[p].housings) {
-      sets[housing.lampColour].add(housing.features, housing.label, p);
+      sets[housingRoleOf(housing.lampColour)].add(housing.features, housing.label, p);
     }
     for (const LampSample& lamp : photographs[p].lamps) {
-      for (int k = 2; k < kClassifierCount; ++k) {
+      for (int k = ClassifierRole::RoundLamp; k < kClassifierRoles; ++k) {
         const int label = shapeClassifierLabel(k, lamp.shape);
         if (label != 0) sets[k].add(lamp.features, label, p);
       }
@@ -61,7 +58,7 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
                   const ClassifierSet& classifiers) {
   std::puts("classifier  role             positives  negatives  C       val-balanced train-accuracy");
-  for (int k = 0; k < kClassifierCount; ++k) {
+  for (int k = 0; k < kClassifierRoles; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
     char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
@@ -71,7 +68,7 @@ void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<Li
     }
     const double trained = trainingAccuracy(k, set, classifiers);
     if (trained >= 0.0) std::snprintf(accuracy, sizeof accuracy, "%.4f", trained);
-    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoles[k],
+    std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoleNames[k],
                 set.positives, set.negatives(), cost, validation, accuracy);
   }
 }
@@ -143,17 +140,16 @@ int run(const TrainArguments& arguments) {
   std::vector<LabelledSamples> validationSets = buildTrainingSets(validation.photographs);
 
   ClassifierSet classifiers;
-  classifiers.count = kClassifierCount;
-  classifiers.lengths = {kHousingFeatureLength, kHousingFeatureLength, kLampFeatureLength,
-                         kLampFeatureLength, kLampFeatureLength};
-  classifiers.biases.assign(kClassifierCount, 0.0f);
-  classifiers.weights.resize(kClassifierCount);
-  std::vector<LinearModel> models(kClassifierCount);
+  classifiers.count = kClassifierRoles;
+  classifiers.lengths = classifierLengths();
+  classifiers.biases.assign(kClassifierRoles, 0.0f);
+  classifiers.weights.resize(kClassifierRoles);
+  std::vector<LinearModel> models(kClassifierRoles);
   LinearTrainingOptions options;
   options.seed = arguments.seed;
   const auto trainClassifier = [&](int k, const LabelledSamples& set) {
     std::printf("training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
-                kClassifierRoles[k], set.positives, set.negatives(), secondsSince(start));
+                kClassifierRoleNames[k], set.positives, set.negatives(), secondsSince(start));
     std::fflush(stdout);
     LinearTrainingOptions chosen = options;
     if (validating) chosen.validation = &validationSets[k];
@@ -169,7 +165,7 @@ int run(const TrainArguments& arguments) {
   // the Detections that are true weigh the same (F1), as a user sees them.
   const auto chooseHousing = [&](int k, const LabelledSamples& set) {
     std::printf("choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
-                kClassifierRoles[k], secondsSince(start));
+                kClassifierRoleNames[k], secondsSince(start));
     std::fflush(stdout);
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
@@ -217,7 +213,8 @@ int run(const TrainArguments& arguments) {
 
   std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
   bool trainable = true;
-  for (int k = 0; k < 2 && trainable; ++k) trainable = trainClassifier(k, sets[k]);
+  for (int k = 0; k < kHousingClassifiers && trainable; ++k)
+    trainable = trainClassifier(k, sets[k]);
   const bool housingsTrained = models[0].trained || models[1].trained;
   if (trainable && housingsTrained && arguments.hardNegativesPerColour > 0) {
     // Verification takes the first scale whose housing is accepted, so every
@@ -237,7 +234,7 @@ int run(const TrainArguments& arguments) {
     }
     const std::vector<LabelledSamples> firstSets = std::move(sets);
     sets = buildTrainingSets(collected.photographs);
-    for (int k = 0; k < 2 && trainable; ++k) {
+    for (int k = 0; k < kHousingClassifiers && trainable; ++k) {
       if (validating) {
         trainable = chooseHousing(k, sets[k]);
       } else if (sets[k].size() != firstSets[k].size()) {
@@ -245,10 +242,12 @@ int run(const TrainArguments& arguments) {
       }
     }
   } else if (trainable && validating) {
-    for (int k = 0; k < 2 && trainable; ++k) trainable = chooseHousing(k, sets[k]);
+    for (int k = 0; k < kHousingClassifiers && trainable; ++k)
+      trainable = chooseHousing(k, sets[k]);
   }
-  for (int k = 2; k < kClassifierCount && trainable; ++k) trainable = trainClassifier(k, sets[k]);
-  for (int k = 0; k < kClassifierCount; ++k) {
+  for (int k = ClassifierRole::RoundLamp; k < kClassifierRoles && trainable; ++k)
+    trainable = trainClassifier(k, sets[k]);
+  for (int k = 0; k < kClassifierRoles; ++k) {
     if (!models[k].failure.empty()) {
       std::printf("tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
       return 1;

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "evaluation.h"
+#include "light_types.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/verification.h"
@@ -27,20 +28,6 @@ std::uint32_t drawBelow(std::uint32_t bound, std::mt19937& random) {
 
 }  // namespace
 
-int32_t labelLampColour(const std::string& colour) {
-  if (colour == "red") return LampColour::Red;
-  if (colour == "green") return LampColour::Green;
-  return -1;
-}
-
-LampShape labelLampShape(const std::string& shape) {
-  if (shape == "round") return LampShape::Round;
-  if (shape == "left") return LampShape::Left;
-  if (shape == "up") return LampShape::Up;
-  if (shape == "right") return LampShape::Right;
-  return LampShape::Unknown;
-}
-
 HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules) {
   HousingMatch match;
@@ -50,7 +37,7 @@ HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
     if (!hasLight(lights[i])) continue;
     const double overlap = intersectionOverUnion(housingBox, lights[i].box);
     bestAny = std::max(bestAny, overlap);
-    if (labelLampColour(lights[i].colour) == lampColour && overlap > bestOwnColour) {
+    if (lampColourOfWord(lights[i].colour) == lampColour && overlap > bestOwnColour) {
       bestOwnColour = overlap;
       match.light = static_cast<int>(i);
     }
@@ -64,17 +51,16 @@ HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
   return match;
 }
 
-int shapeClassifierLabel(int classifier, LampShape shape) {
-  if (shape == LampShape::Unknown) return 0;
-  switch (classifier) {
-    case 2:
-      return shape == LampShape::Round ? 1 : -1;
-    case 3:
-      if (shape == LampShape::Round) return 0;
-      return shape == LampShape::Left ? 1 : -1;
-    case 4:
-      if (shape == LampShape::Up) return 1;
-      return shape == LampShape::Right ? -1 : 0;
+int shapeClassifierLabel(int role, Shape shape) {
+  switch (role) {
+    case ClassifierRole::RoundLamp:
+      return shape == Shape::Round ? 1 : -1;
+    case ClassifierRole::LeftArrowLamp:
+      if (shape == Shape::Round) return 0;
+      return shape == Shape::LeftArrow ? 1 : -1;
+    case ClassifierRole::UpArrowLamp:
+      if (shape == Shape::UpArrow) return 1;
+      return shape == Shape::RightArrow ? -1 : 0;
     default:
       return 0;
   }
@@ -156,21 +142,21 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
 
   // Negatives are gathered per colour first, so the ones kept can be chosen
   // among all of the photograph's.
-  std::vector<HousingSample> negatives[2];
+  std::vector<HousingSample> negatives[kLitColourCount];
   ScaleStep jittered;
   samples.badSteps = forEachScaleStep(
       photograph, candidates, lights, rules,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
         if (match.role == HousingRole::Positive) {
           samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
-          const LampShape shape = labelLampShape(lights[match.light].shape);
-          if (shape == LampShape::Unknown) return;
-          samples.lamps.push_back({shape, step.lampFeatures});
+          const std::optional<Shape> shape = shapeOfWord(lights[match.light].shape);
+          if (!shape) return;
+          samples.lamps.push_back({*shape, step.lampFeatures});
           for (std::size_t j = 0; j < rules.lampJitters; ++j) {
             const Candidate moved =
                 jitteredLamp(candidate.lampColour, step.lampBox, rules.lampJitter, random);
             if (computeScaleStep(photograph, moved, 1.0f, jittered) && hasExpectedLengths(jittered)) {
-              samples.lamps.push_back({shape, jittered.lampFeatures});
+              samples.lamps.push_back({*shape, jittered.lampFeatures});
             }
           }
         } else if (match.role == HousingRole::Negative) {
@@ -179,7 +165,7 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
         }
       });
 
-  for (int colour = 0; colour < 2; ++colour) {
+  for (int colour = 0; colour < kLitColourCount; ++colour) {
     samples.negativesFound += negatives[colour].size();
     samples.keptNegatives[colour] =
         chooseIndices(negatives[colour].size(), rules.negativesPerColour, random);
@@ -201,8 +187,8 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
     float score;
     FeatureVector features;
   };
-  std::vector<Hard> hard[2];
-  std::size_t found[2] = {0, 0};
+  std::vector<Hard> hard[kLitColourCount];
+  std::size_t found[kLitColourCount] = {};
   // The Candidate whose steps are being visited, and whether the cascade
   // would already have stopped at one of its earlier steps.
   const Candidate* current = nullptr;
@@ -229,7 +215,7 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
       });
 
   std::size_t added = 0;
-  for (int colour = 0; colour < 2; ++colour) {
+  for (int colour = 0; colour < kLitColourCount; ++colour) {
     std::vector<Hard>& list = hard[colour];
     // The highest scores are the worst mistakes; equal scores keep the
     // order in which they were found.
@@ -294,7 +280,7 @@ void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLi
   for (const LabelledLight& light : lights) {
     if (!hasLight(light)) continue;
     boxes.push_back(light.box);
-    colours.push_back(labelLampColour(light.colour));
+    colours.push_back(lampColourOfWord(light.colour));
     tally.lights += colours.back() == lampColour;
   }
   for (std::size_t m = 0; m < count; ++m) {

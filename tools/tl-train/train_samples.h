@@ -9,17 +9,10 @@
 #include <vector>
 
 #include "labels.h"
+#include "tl/core/facts.h"
 #include "tl/core/types.h"
 
 namespace tl {
-
-// Lit-lamp shapes as labelled; Unknown shapes train no shape classifier.
-enum class LampShape { Round, Left, Up, Right, Unknown };
-
-// The LampColour of a label's colour word: 0 red, 1 green, -1 for anything
-// else (yellow, off, unknown), which no housing classifier learns.
-int32_t labelLampColour(const std::string& colour);
-LampShape labelLampShape(const std::string& shape);
 
 // Which housing classifier sample a scale step's housing box makes.
 enum class HousingRole { Positive, Negative, Ignored };
@@ -57,11 +50,12 @@ struct SamplingRules {
 HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules);
 
-// +1 or -1 for a lamp of `shape` in the training set of shape classifier
-// `classifier` (2 round, 3 left arrow, 4 up arrow), or 0 when the cascade
-// never asks that classifier about such a lamp: 3 sees only lamps that 2
-// rejected, 4 only lamps that 2 and 3 rejected.
-int shapeClassifierLabel(int classifier, LampShape shape);
+// +1 or -1 for a lamp of `shape` in the training set of the shape
+// classifier of `role` (ClassifierRole::RoundLamp, LeftArrowLamp or
+// UpArrowLamp), or 0 when the cascade never asks that classifier about such
+// a lamp: the left-arrow classifier sees only lamps that the round one
+// rejected, the up-arrow one only lamps that both rejected.
+int shapeClassifierLabel(int role, Shape shape);
 
 // `count` distinct indices below `size`, in increasing order, drawn
 // uniformly with `random`. All indices when count >= size.
@@ -73,8 +67,10 @@ struct HousingSample {
   FeatureVector features;
 };
 
+// A lamp of a labelled shape (lamps of unknown shape train no shape
+// classifier).
 struct LampSample {
-  LampShape shape = LampShape::Unknown;
+  Shape shape = Shape::Round;
   FeatureVector features;
 };
 
@@ -89,7 +85,7 @@ struct PhotographSamples {
   // Per LampColour, the indices of the negatives taken into `housings`,
   // counted among all the photograph's negatives of that colour in the
   // order found, increasing.
-  std::vector<std::size_t> keptNegatives[2];
+  std::vector<std::size_t> keptNegatives[kLitColourCount];
 };
 
 // Runs the colour stage on `photograph` and computes every Candidate's

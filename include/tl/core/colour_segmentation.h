@@ -12,12 +12,13 @@ namespace tl {
 // A pixel belongs to a lamp mask when its score is strictly above this.
 constexpr double kLampScoreThreshold = 75.0;
 
-// The lamp scores of one pixel, in double precision, each product and
-// difference rounded in the order written.
-inline double redLampScore(int blue, int green, int red) {
+// The lamp scores of one pixel (or of any colour, for the generator), in
+// double precision, each product and difference rounded in the order
+// written.
+inline double redLampScore(double blue, double green, double red) {
   return (1.5863 * red - 0.8861 * green) - 0.6769 * blue;
 }
-inline double greenLampScore(int blue, int green, int red) {
+inline double greenLampScore(double blue, double green, double red) {
   return (2.3434 * green - 3.1988 * red) + 0.8805 * blue;
 }
 

@@ -78,6 +78,9 @@ constexpr int LeftArrowLamp = 3;
 constexpr int UpArrowLamp = 4;
 }  // namespace ClassifierRole
 constexpr int kClassifierRoles = 5;
+// What each classifier tells, in the trainer's words.
+inline constexpr const char* kClassifierRoleNames[kClassifierRoles] = {
+    "red housing", "green housing", "round lamp", "left-arrow lamp", "up-arrow lamp"};
 constexpr int kHousingClassifiers = kLitColourCount;  // one per lit colour
 
 // The housing classifier of a red or green lamp.
