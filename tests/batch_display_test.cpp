@@ -2,10 +2,14 @@
 // crash when the display named cannot be reached.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 #include <filesystem>
 #include <thread>
 
 #include "child_process.h"
+#include "close_request.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "tl/app/display.h"
@@ -68,55 +72,122 @@ class VirtualDisplay {
   std::unique_ptr<ChildProcess> server_;  // stopped when the display goes
 };
 
-void addTwoPhotographs(const DetectFolder& folder) {
-  folder.addPhotograph("a.jpg",
-                       testing::drawStreetScene({160, 120}, {{LampColour::Red, {70, 20}, 10}}));
+void addTwoPhotographs(const DetectFolder& folder, const cv::Size& size = {160, 120}) {
+  folder.addPhotograph("a.jpg", testing::drawStreetScene(size, {{LampColour::Red, {70, 20}, 10}}));
   folder.addPhotograph("b.jpg",
-                       testing::drawStreetScene({160, 120}, {{LampColour::Green, {40, 30}, 10}}));
+                       testing::drawStreetScene(size, {{LampColour::Green, {40, 30}, 10}}));
 }
 
-TEST(BatchDisplay, ShowsTheWindowAndEndsOnAKeyPress) {
-  const std::string xvfb = testing::findProgram("Xvfb");
-  const std::string xdotool = testing::findProgram("xdotool");
-  if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool (xvfb, xdotool)";
+// tl-detect under a private X server, with its window found.
+class ShownRun : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    xvfb = testing::findProgram("Xvfb");
+    xdotool = testing::findProgram("xdotool");
+    if (xvfb.empty() || xdotool.empty()) GTEST_SKIP() << "needs Xvfb and xdotool (xvfb, xdotool)";
+    display = std::make_unique<VirtualDisplay>(xvfb);
+    ASSERT_TRUE(display->ready()) << "no Xvfb server could be started";
+    environment = testing::environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    environment.push_back("DISPLAY=" + display->name());
+  }
 
-  const VirtualDisplay display(xvfb);
-  ASSERT_TRUE(display.ready()) << "no Xvfb server could be started";
+  // Starts tl-detect on the folder and waits until its window is there;
+  // false when it ends first.
+  bool startAndFindWindow() {
+    detect = std::make_unique<ChildProcess>(std::vector<std::string>{testing::detectProgramPath()},
+                                            environment, folder.path().string(), logs / "out",
+                                            logs / "err");
+    waitUntil(60s, [&] {
+      if (!detect->running()) return true;  // ended or crashed without a window
+      const std::string found =
+          xdo({"search", "--onlyvisible", "--name", std::string("^") + kWindowTitle + "$"});
+      window = found.substr(0, found.find('\n'));
+      return !window.empty();
+    });
+    return !window.empty();
+  }
 
-  DetectFolder folder;
-  addTwoPhotographs(folder);
-  std::vector<std::string> environment =
-      testing::environmentWithout({"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
-  environment.push_back("DISPLAY=" + display.name());
-  testing::TempDir logs;
-  ChildProcess detect({testing::detectProgramPath()}, environment, folder.path().string(),
-                      logs / "out", logs / "err");
-
-  std::string window;
-  waitUntil(60s, [&] {
-    if (!detect.running()) return true;  // ended or crashed without a window
+  // xdotool's output for `arguments`, empty when it fails.
+  std::string xdo(const std::vector<std::string>& arguments) {
+    std::vector<std::string> command = {xdotool};
+    command.insert(command.end(), arguments.begin(), arguments.end());
     int status = 0;
-    const std::string found =
-        testing::runProgram({xdotool, "search", "--name", std::string("^") + kWindowTitle + "$"},
-                            environment, status, 10s);
-    window = found.substr(0, found.find('\n'));
-    return status == 0 && !window.empty();
+    const std::string output = testing::runProgram(command, environment, status, 10s);
+    return status == 0 ? output : "";
+  }
+
+  // The window's size as the X server has it.
+  cv::Size windowSize() {
+    const std::string geometry = xdo({"getwindowgeometry", window});
+    const std::string::size_type at = geometry.find("Geometry: ");
+    int width = 0, height = 0;
+    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height);
+    return cv::Size(width, height);
+  }
+
+  std::string diagnosis() {
+    return "exit status " + std::to_string(detect ? detect->exitStatus() : -1) + "\nstdout:\n" +
+           testing::readFile(logs / "out") + "stderr:\n" + testing::readFile(logs / "err");
+  }
+
+  // The run ends as it should after its wait: status 0, the whole report.
+  void expectCompleteRun() {
+    EXPECT_EQ(detect->exitStatus(), 0) << diagnosis();
+    const std::string output = testing::readFile(logs / "out");
+    ASSERT_GE(output.size(), 2u);
+    EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "detection complete. \n");
+    EXPECT_FALSE(folder.savedCopy("b.jpg").empty());
+  }
+
+  std::string xvfb, xdotool;
+  std::unique_ptr<VirtualDisplay> display;
+  std::vector<std::string> environment;
+  DetectFolder folder;
+  testing::TempDir logs;
+  std::unique_ptr<ChildProcess> detect;
+  std::string window;
+};
+
+TEST_F(ShownRun, WindowFitsThePhotographAndAKeyEndsTheWait) {
+  addTwoPhotographs(folder, {480, 270});
+  ASSERT_TRUE(startAndFindWindow()) << "no window; " << diagnosis();
+  // At least the photograph's size (the window adds its tool and status
+  // bars), and not the window library's default of 400 x 300.
+  cv::Size size;
+  const bool sized = waitUntil(20s, [&] {
+    size = windowSize();
+    return size.width >= 480 && size.height >= 270;
   });
-  ASSERT_FALSE(window.empty()) << "no window; exit status " << detect.exitStatus() << "\nstdout:\n"
-                               << testing::readFile(logs / "out") << "stderr:\n"
-                               << testing::readFile(logs / "err");
+  EXPECT_TRUE(sized) << "window of " << size << " for photographs of 480 x 270";
+  EXPECT_LE(size.width, 800) << size;
+  EXPECT_LE(size.height, 600) << size;
 
   // The key may arrive before the program waits for one; press until it ends.
   const bool ended = waitUntil(60s, [&] {
-    int status = 0;
-    testing::runProgram({xdotool, "windowfocus", window, "key", "space"}, environment, status, 10s);
-    return detect.waitFor(400ms);
+    xdo({"windowfocus", window, "key", "space"});
+    return detect->waitFor(400ms);
   });
   ASSERT_TRUE(ended) << "tl-detect still waits after key presses";
-  EXPECT_EQ(detect.exitStatus(), 0) << testing::readFile(logs / "err");
-  const std::string output = testing::readFile(logs / "out");
-  EXPECT_EQ(output.substr(output.rfind('\n', output.size() - 2) + 1), "detection complete. \n");
-  EXPECT_FALSE(folder.savedCopy("b.jpg").empty());
+  expectCompleteRun();
+}
+
+TEST_F(ShownRun, LargePhotographsFitTheScreenAndClosingEndsTheWait) {
+  addTwoPhotographs(folder, {1600, 900});  // the screen is 800 x 600
+  ASSERT_TRUE(startAndFindWindow()) << "no window; " << diagnosis();
+  cv::Size size;
+  const bool sized = waitUntil(20s, [&] {
+    size = windowSize();
+    return size.width >= 600 && size.width <= 800 && size.height <= 600;
+  });
+  EXPECT_TRUE(sized) << "window of " << size << " on a screen of 800 x 600";
+
+  // The close request may come before the final wait; ask until it ends.
+  const bool ended = waitUntil(60s, [&] {
+    testing::sendCloseRequest(display->name(), std::stoul(window));
+    return detect->waitFor(400ms);
+  });
+  ASSERT_TRUE(ended) << "tl-detect still waits after its window was closed";
+  expectCompleteRun();
 }
 
 TEST(BatchDisplay, DisplayThatCannotBeReachedRunsWithoutWindows) {

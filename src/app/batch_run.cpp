@@ -3,7 +3,7 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
-#include <opencv2/highgui.hpp>
+#include <cstdlib>
 #include <opencv2/imgcodecs.hpp>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "tl/app/names.h"
 #include "tl/app/photograph_detection.h"
 #include "tl/app/process_setup.h"
+#include "tl/app/result_window.h"
 #include "tl/app/text_format.h"
 
 namespace tl {
@@ -74,8 +75,10 @@ int runBatch(const BatchOptions& options) {
 
   const std::vector<std::string> names = listImageFiles(inputFolder);
 
-  const bool showWindows = windowsCanBeShown();
-  if (showWindows) cv::namedWindow(kWindowTitle, cv::WINDOW_NORMAL);
+  std::unique_ptr<ResultWindow> window;
+  if (windowsCanBeShown()) {
+    window = std::make_unique<ResultWindow>(screenSize(std::getenv("DISPLAY")));
+  }
 
   bool somethingUnwritten = false;
   const std::string reportPath = resultFolder + "/" + kReportFileName;
@@ -114,10 +117,7 @@ int runBatch(const BatchOptions& options) {
     if (report != nullptr) std::fputs(reportText.c_str(), report);
     if (detectionsFile) detectionsFile->add(name, static_cast<int>(i + 1), run.found);
 
-    if (showWindows) {
-      cv::imshow(kWindowTitle, copy);
-      cv::waitKey(1);
-    }
+    if (window) window->show(copy);
 
     const std::string copyPath = resultFolder + "/" + name;
     if (!saveCopy(copyPath, copy)) {
@@ -136,9 +136,9 @@ int runBatch(const BatchOptions& options) {
     somethingUnwritten = true;
   }
   std::fputs(completionMessage().c_str(), stdout);
-  if (showWindows) {
-    cv::waitKey(0);
-    cv::destroyAllWindows();
+  if (window) {
+    window->waitForKeyOrClose();
+    window.reset();
   }
   return somethingUnwritten ? 1 : 0;
 }

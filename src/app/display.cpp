@@ -14,6 +14,15 @@ bool xDisplayAccepts(const std::string& name) {
   return true;
 }
 
+cv::Size screenSize(const std::string& name) {
+  Display* display = XOpenDisplay(name.c_str());
+  if (display == nullptr) return cv::Size();
+  const int screen = DefaultScreen(display);
+  const cv::Size size(DisplayWidth(display, screen), DisplayHeight(display, screen));
+  XCloseDisplay(display);
+  return size;
+}
+
 bool windowsCanBeShown() {
   const char* displayName = std::getenv("DISPLAY");
   if (displayName == nullptr || displayName[0] == '\0') return false;

@@ -1,0 +1,59 @@
+#include "tl/app/result_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <opencv2/highgui.hpp>
+
+#include "tl/app/names.h"
+
+namespace tl {
+namespace {
+
+constexpr double kLargestScreenShare = 0.9;
+constexpr int kKeyPollMilliseconds = 100;
+
+// True once the window is gone: closed with its close button (the window
+// library then deletes it) or never there.
+bool windowClosed() {
+  try {
+    return cv::getWindowProperty(kWindowTitle, cv::WND_PROP_VISIBLE) < 1.0;
+  } catch (const cv::Exception&) {
+    return true;  // the window library keeps no window at all any more
+  }
+}
+
+}  // namespace
+
+cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
+  if (photograph.width <= 0 || photograph.height <= 0) return photograph;
+  if (screen.width <= 0 || screen.height <= 0) return photograph;
+  const double scale = std::min({1.0, kLargestScreenShare * screen.width / photograph.width,
+                                 kLargestScreenShare * screen.height / photograph.height});
+  return cv::Size(std::max(1, static_cast<int>(std::lround(photograph.width * scale))),
+                  std::max(1, static_cast<int>(std::lround(photograph.height * scale))));
+}
+
+ResultWindow::ResultWindow(const cv::Size& screen) : screen_(screen) {
+  cv::namedWindow(kWindowTitle, cv::WINDOW_NORMAL);
+}
+
+ResultWindow::~ResultWindow() { cv::destroyAllWindows(); }
+
+void ResultWindow::show(const cv::Mat& copy) {
+  cv::imshow(kWindowTitle, copy);
+  if (copy.size() != shownSize_) {
+    shownSize_ = copy.size();
+    const cv::Size size = fittedWindowSize(shownSize_, screen_);
+    cv::resizeWindow(kWindowTitle, size.width, size.height);
+  }
+  cv::waitKey(1);
+}
+
+void ResultWindow::waitForKeyOrClose() {
+  // Short waits in turn, so that a closed window ends the wait too.
+  while (!windowClosed()) {
+    if (cv::waitKey(kKeyPollMilliseconds) >= 0) return;
+  }
+}
+
+}  // namespace tl
