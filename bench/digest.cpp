@@ -141,13 +141,19 @@ void describePatches(Digest& digest) {
       if (variant == 1 && !patch.empty()) cv::GaussianBlur(patch, patch, cv::Size(7, 7), 3.0);
       if (variant == 2) patch.setTo(cv::Scalar(0, 128, 255));
       for (int blockSize : {5, 3, 1}) {
-        for (int bins : {10, 7, 256}) digest.values(computeColourHistogram(patch, blockSize, bins));
+        for (int bins : {10, 7, 256}) {
+          FeatureVector values;
+          computeColourHistogram(patch, blockSize, bins, values);
+          digest.values(values);
+        }
       }
     }
   }
   const cv::Mat largeColour = randomImage(150, 150, CV_8UC3, 98);
   for (int offset = 0; offset < 40; offset += 9) {
-    digest.values(computeColourHistogram(largeColour(cv::Rect(offset, offset, 30, 60)), 5, 10));
+    FeatureVector values;
+    computeColourHistogram(largeColour(cv::Rect(offset, offset, 30, 60)), 5, 10, values);
+    digest.values(values);
   }
 }
 

@@ -39,7 +39,8 @@ BENCHMARK(orientationDescriptor)->ArgNames({"width", "height"})->Args({30, 60})-
 void colourDescriptor(benchmark::State& state) {
   const cv::Mat colour = randomPatch(60, 30, CV_8UC3);
   for (auto _ : state) {
-    tl::FeatureVector values = tl::computeColourHistogram(colour, 5, 10);
+    tl::FeatureVector values;
+    tl::computeColourHistogram(colour, 5, 10, values);
     benchmark::DoNotOptimize(values.data());
   }
 }

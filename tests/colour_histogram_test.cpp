@@ -15,6 +15,12 @@ namespace {
 
 using testing::sameBits;
 
+FeatureVector colourHistogram(const cv::Mat& patch, int blockSize, int binCount) {
+  FeatureVector values;
+  computeColourHistogram(patch, blockSize, binCount, values);
+  return values;
+}
+
 constexpr int kBlock = 5;
 constexpr int kBins = 10;
 constexpr int kChannelLength = 720;  // 72 blocks of the 30 x 60 housing patch, 10 bins each
@@ -37,6 +43,18 @@ int libraryBin(int value, int binCount) {
   return static_cast<int>(std::max_element(counts.begin(), counts.end()) - counts.begin());
 }
 
+TEST(ColourHistogram, AppendsAfterWhatTheVectorHolds) {
+  cv::Mat patch(60, 30, CV_8UC3);
+  cv::randu(patch, 0, 256);
+  FeatureVector values = {7.0f, -1.0f};
+  computeColourHistogram(patch, kBlock, kBins, values);
+  FeatureVector expected = {7.0f, -1.0f};
+  const FeatureVector alone = colourHistogram(patch, kBlock, kBins);
+  expected.insert(expected.end(), alone.begin(), alone.end());
+  ASSERT_EQ(alone.size(), 3u * kChannelLength);
+  EXPECT_TRUE(sameBits(values, expected));
+}
+
 TEST(ColourHistogram, SingleColourPatchCountsEveryBlockInOneBinPerChannel) {
   const cv::Mat patch(60, 30, CV_8UC3, cv::Scalar(0, 128, 255));  // blue, green, red
   FeatureVector expected(3 * kChannelLength, 0.0f);
@@ -45,7 +63,7 @@ TEST(ColourHistogram, SingleColourPatchCountsEveryBlockInOneBinPerChannel) {
     expected[kChannelLength + block * kBins + 5] = 1.0f;      // green 128
     expected[2 * kChannelLength + block * kBins + 0] = 1.0f;  // blue 0
   }
-  EXPECT_TRUE(sameBits(computeColourHistogram(patch, kBlock, kBins), expected));
+  EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
 }
 
 TEST(ColourHistogram, ValuesOnEitherSideOfABinEdge) {
@@ -59,7 +77,7 @@ TEST(ColourHistogram, ValuesOnEitherSideOfABinEdge) {
     const cv::Mat patch(5, 5, CV_8UC3, cv::Scalar(c.value, c.value, c.value));
     FeatureVector expected(30, 0.0f);
     for (int channel = 0; channel < 3; ++channel) expected[channel * kBins + c.bin] = 1.0f;
-    EXPECT_TRUE(sameBits(computeColourHistogram(patch, kBlock, kBins), expected));
+    EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
   }
 }
 
@@ -88,7 +106,7 @@ TEST(ColourHistogram, EveryByteLandsInTheLibraryHistogramsBin) {
       expected[channelLength + block + binOf[pixel[1]]] = 1.0f;
       expected[2 * channelLength + block + binOf[pixel[0]]] = 1.0f;
     }
-    EXPECT_TRUE(sameBits(computeColourHistogram(patch, 1, binCount), expected));
+    EXPECT_TRUE(sameBits(colourHistogram(patch, 1, binCount), expected));
   }
 }
 
@@ -119,7 +137,7 @@ TEST(ColourHistogram, RandomPatchMatchesBlockHistogramsOverTheirLargestCount) {
   for (const std::vector<float>& channel : counts) {
     for (float count : channel) expected.push_back(count / largest);
   }
-  EXPECT_TRUE(sameBits(computeColourHistogram(patch, kBlock, kBins), expected));
+  EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
 }
 
 TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {
@@ -151,7 +169,7 @@ TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {
     for (const std::vector<float>& channel : counts) {
       for (float count : channel) expected.push_back(count / largest);
     }
-    EXPECT_TRUE(sameBits(computeColourHistogram(patch, blockSize, kBins), expected));
+    EXPECT_TRUE(sameBits(colourHistogram(patch, blockSize, kBins), expected));
   }
 }
 
@@ -183,7 +201,7 @@ TEST(ColourHistogram, DividesByTheLargestCountOfTheWholePatch) {
       for (int bin : {0, 2, 4, 6, 8}) expected[start + bin] = 0.2f;
     }
   }
-  EXPECT_TRUE(sameBits(computeColourHistogram(patch, kBlock, kBins), expected));
+  EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
 }
 
 TEST(ColourHistogram, PartialBlocksAreLeftOut) {
@@ -191,9 +209,9 @@ TEST(ColourHistogram, PartialBlocksAreLeftOut) {
   cv::RNG(9).fill(photograph, cv::RNG::UNIFORM, 0, 256);
   const cv::Mat view = photograph(cv::Rect(7, 4, 34, 63));  // 6 x 12 whole blocks and a rim
   const FeatureVector wholeBlocks =
-      computeColourHistogram(photograph(cv::Rect(7, 4, 30, 60)).clone(), kBlock, kBins);
+      colourHistogram(photograph(cv::Rect(7, 4, 30, 60)).clone(), kBlock, kBins);
   ASSERT_EQ(wholeBlocks.size(), 2160u);
-  EXPECT_TRUE(sameBits(computeColourHistogram(view, kBlock, kBins), wholeBlocks));
+  EXPECT_TRUE(sameBits(colourHistogram(view, kBlock, kBins), wholeBlocks));
 }
 
 TEST(ColourHistogram, NoWholeBlockOrBadArgumentsGiveAnEmptyResult) {
@@ -215,7 +233,9 @@ TEST(ColourHistogram, NoWholeBlockOrBadArgumentsGiveAnEmptyResult) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_TRUE(computeColourHistogram(c.patch, c.blockSize, c.binCount).empty());
+    FeatureVector values = {0.5f};  // what was there stays, nothing is appended
+    computeColourHistogram(c.patch, c.blockSize, c.binCount, values);
+    EXPECT_EQ(values, FeatureVector{0.5f});
   }
 }
 

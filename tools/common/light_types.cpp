@@ -1,6 +1,6 @@
 #include "light_types.h"
 
-#include "tl/core/types.h"
+#include "tl/core/light_type_names.h"
 
 namespace tl {
 namespace {
@@ -11,10 +11,6 @@ int indexOf(const std::string& word, const char* const (&words)[N]) {
   for (std::size_t i = 0; i < N; ++i)
     if (word == words[i]) return static_cast<int>(i);
   return -1;
-}
-
-bool isLightType(int32_t lightType) {
-  return lightType >= LightType::First && lightType <= LightType::Last;
 }
 
 }  // namespace
@@ -35,11 +31,11 @@ int32_t lightTypeOf(const std::string& colour, const std::string& shape) {
 }
 
 std::string colourOfLightType(int32_t lightType) {
-  return isLightType(lightType) ? kLampColourWords[lampColourOf(lightType)] : "";
+  return isLightType(lightType) ? colourName(lampColourOf(lightType)) : "";
 }
 
 std::string shapeOfLightType(int32_t lightType) {
-  return isLightType(lightType) ? kShapeWords[static_cast<int>(shapeOf(lightType))] : "";
+  return isLightType(lightType) ? shapeName(shapeOf(lightType)) : "";
 }
 
 }  // namespace tl

@@ -7,12 +7,12 @@
 
 namespace tl {
 
-// The red counts of every block, then the green, then the blue, each block's
-// `binCount` bins over [0, 256), all divided by the largest count. The
-// `colour` patch is 8-bit BGR. Verification passes blockSize 5, binCount 10.
-// Blocks that would reach past the patch are left out; a patch that is not
-// 8-bit BGR, holds no whole block, or comes with a non-positive parameter
-// gives an empty vector.
-FeatureVector computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount);
+// Appends to `out` the red counts of every block, then the green, then the
+// blue, each block's `binCount` bins over [0, 256), all divided by the
+// largest count. The `colour` patch is 8-bit BGR. Verification passes
+// kColourBlockSize and kColourBinCount. Blocks that would reach past the
+// patch are left out; a patch that is not 8-bit BGR, holds no whole block,
+// or comes with a non-positive parameter appends nothing.
+void computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount, FeatureVector& out);
 
 }  // namespace tl

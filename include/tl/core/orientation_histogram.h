@@ -8,10 +8,11 @@
 namespace tl {
 
 // Appends the descriptor of the 8-bit 1-channel `grey` patch to `out`, one
-// block of (blockSize / cellSize)^2 x 9 values after another. Verification
-// passes cellSize 5, blockSize 10, blockStride 5. Appends nothing for a patch
-// that is not 8-bit 1-channel or is under 2 x 2 pixels, for a non-positive
-// parameter and for a blockSize that is not a multiple of cellSize.
+// block of (blockSize / cellSize)^2 x kOrientationBins values after another.
+// Verification passes kCellSize, kBlockSize and kBlockStride. Appends
+// nothing for a patch that is not 8-bit 1-channel or is under 2 x 2 pixels,
+// for a non-positive parameter and for a blockSize that is not a multiple of
+// cellSize.
 void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSize,
                                  int blockStride, FeatureVector& out);
 

@@ -62,9 +62,8 @@ bool computeHousingPart(const cv::Mat& image, const Candidate& candidate, float 
            step.housingPatch, step.housingGreyPatch);
   computeOrientationHistogram(step.housingGreyPatch, kCellSize, kBlockSize, kBlockStride,
                               step.housingFeatures);
-  const FeatureVector colour =
-      computeColourHistogram(step.housingPatch, kColourBlockSize, kColourBinCount);
-  step.housingFeatures.insert(step.housingFeatures.end(), colour.begin(), colour.end());
+  computeColourHistogram(step.housingPatch, kColourBlockSize, kColourBinCount,
+                         step.housingFeatures);
   return true;
 }
 

@@ -49,11 +49,13 @@ void countBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockC
 // float is that of the largest count. The largest count is at least 1: each
 // block puts blockSize^2 >= 1 counts into each channel.
 template <typename Count>
-FeatureVector scaleByLargest(const std::vector<Count>& counts) {
+void appendScaledByLargest(const std::vector<Count>& counts, FeatureVector& out) {
   Count largestCount = 0;
   for (const Count count : counts) largestCount = std::max(largestCount, count);
   const float largest = static_cast<float>(largestCount);
-  FeatureVector result(counts.size());
+  const std::size_t start = out.size();
+  out.resize(start + counts.size());
+  float* result = out.data() + start;
   if (std::numeric_limits<Count>::max() <= 255) {
     // Few distinct counts: each quotient is divided once and looked up.
     std::array<float, 256> quotients;
@@ -66,27 +68,25 @@ FeatureVector scaleByLargest(const std::vector<Count>& counts) {
       result[i] = static_cast<float>(counts[i]) / largest;
     }
   }
-  return result;
 }
 
 template <typename Count>
-FeatureVector describeBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
-                             std::size_t bins, const BinTable& binOfValue) {
+void describeBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
+                    std::size_t bins, const BinTable& binOfValue, FeatureVector& out) {
   thread_local std::vector<Count> counts;
   countBlocks(colour, blockSize, blockRows, blockColumns, bins, binOfValue, counts);
-  return scaleByLargest(counts);
+  appendScaledByLargest(counts, out);
 }
 
 }  // namespace
 
-FeatureVector computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount) {
-  if (colour.dims != 2 || colour.type() != CV_8UC3 || blockSize <= 0 || binCount <= 0) {
-    return {};
-  }
+void computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount,
+                            FeatureVector& out) {
+  if (colour.dims != 2 || colour.type() != CV_8UC3 || blockSize <= 0 || binCount <= 0) return;
   // Only whole blocks are described: a last partial row or column is left out.
   const int blockRows = colour.rows / blockSize;
   const int blockColumns = colour.cols / blockSize;
-  if (blockRows == 0 || blockColumns == 0) return {};
+  if (blockRows == 0 || blockColumns == 0) return;
 
   // Uniform bins over [0, 256): the histogram's bin of byte v is
   // floor(v * binCount / 256), which integer division gives exactly.
@@ -100,9 +100,10 @@ FeatureVector computeColourHistogram(const cv::Mat& colour, int blockSize, int b
   // 255 pixels counts in bytes.
   const std::size_t bins = static_cast<std::size_t>(binCount);
   if (static_cast<int64_t>(blockSize) * blockSize <= 255) {
-    return describeBlocks<uint8_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue);
+    describeBlocks<uint8_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue, out);
+  } else {
+    describeBlocks<int64_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue, out);
   }
-  return describeBlocks<int64_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue);
 }
 
 }  // namespace tl
