@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
+#include "region_threads.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_histogram.h"
 #include "tl/core/grey_conversion.h"
@@ -109,13 +110,13 @@ bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float sc
 void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
                       const ClassifierSet& set, Verification& found,
                       const ScaleTrialObserver& observer) {
-  // Kept from the threaded design: one thread in the region (a clause, so no
-  // setting of the process changes) and a lock around the appending.
+  // Kept from the threaded design with its region (region_threads.h): the
+  // lock around the appending.
   omp_lock_t verificationLock;
   omp_init_lock(&verificationLock);
 
   const auto candidateCount = static_cast<std::ptrdiff_t>(candidates.size());
-#pragma omp parallel for schedule(static) num_threads(1)
+#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
   for (std::ptrdiff_t i = 0; i < candidateCount; ++i) {
     const Candidate& candidate = candidates[static_cast<size_t>(i)];
     ScaleStep step;

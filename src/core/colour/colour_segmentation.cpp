@@ -7,6 +7,7 @@
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
+#include "region_threads.h"
 #include "tl/core/candidate_extraction.h"
 
 namespace tl {
@@ -87,10 +88,8 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
   const int cols = photograph.cols;
   const int channels = photograph.channels();
 
-  // Every mask pixel is written, so the masks need no clearing first. The
-  // region is kept from the threaded design, on one thread (a clause, so no
-  // setting of the process changes).
-#pragma omp parallel for schedule(static) num_threads(1)
+  // Every mask pixel is written, so the masks need no clearing first.
+#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
   for (int r = 0; r < rows; ++r) {
     const uchar* pixel = photograph.ptr<uchar>(r);
     uchar* red = redMask.ptr<uchar>(r);
@@ -117,7 +116,7 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   const bool marked[2] = {cv::countNonZero(raw[0]) > 0, cv::countNonZero(raw[1]) > 0};
 
   cv::Mat closed[2];
-#pragma omp parallel sections num_threads(1)
+#pragma omp parallel sections num_threads(kRegionThreads)
   {
 #pragma omp section
     if (marked[0]) closed[0] = closeLampMask(raw[0]);
