@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtinyxml2-dev help2man
   xvfb xdotool
   libjpeg62-turbo-dev parallel
+  clang libclang-rt-14-dev libomp-dev time
 )
 
 missing=()
