@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "tl/classifier_file.h"
+#include "tl/io/classifier_file.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "street_scene.h"
-#include "tl/classifier_file.h"
-#include "tl/types.h"
+#include "tl/core/types.h"
+#include "tl/io/classifier_file.h"
 
 namespace {
 

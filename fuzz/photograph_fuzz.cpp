@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tl/annotation.h"
-#include "tl/photograph_loading.h"
-#include "tl/pipeline.h"
-#include "tl/process_setup.h"
+#include "tl/app/jpeg_codec.h"
+#include "tl/app/photograph_loading.h"
+#include "tl/app/photograph_work.h"
+#include "tl/app/process_setup.h"
 
 namespace {
 
@@ -17,29 +17,32 @@ namespace {
 // scale step of the verification.
 constexpr std::uint64_t kMaxPixels = 512 * 512;
 
-std::string classifierPath;
+tl::PhotographWork work;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   tl::prepareProcessForDetection();
   const char* path = std::getenv("TL_FUZZ_CLASSIFIER");
-  classifierPath = path != nullptr ? path : TL_FUZZ_CLASSIFIER;
+  work.name = "fuzzed.jpg";
+  work.inputPath = "test data/fuzzed.jpg";
+  work.classifierPath = path != nullptr ? path : TL_FUZZ_CLASSIFIER;
+  work.maxPixels = kMaxPixels;
   return 0;
 }
 
+// The batch run's own steps, with the file's reading and writing left out.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const tl::LoadedPhotograph photograph = tl::decodePhotograph(bytes, kMaxPixels);
   if (photograph.image.empty()) return 0;
   if (static_cast<std::uint64_t>(photograph.image.total()) > kMaxPixels) std::abort();
 
-  std::vector<tl::Detection> detections;
-  tl::detectTrafficLights(photograph.image, detections, classifierPath);
-  cv::Mat copy = photograph.image.clone();
-  std::string reportText;
-  tl::annotateDetections(detections, copy, reportText);
-  std::vector<uchar> encoded;
-  if (!cv::imencode(".jpg", copy, encoded)) std::abort();
+  tl::PhotographOutcome outcome;
+  tl::detectAndAnnotate(photograph.image, work, outcome);
+  if (!outcome.loaded || outcome.copy.size() != photograph.image.size()) std::abort();
+  std::vector<unsigned char> encoded;
+  if (!tl::encodeJpegDirectly(outcome.copy, encoded) && !cv::imencode(".jpg", outcome.copy, encoded))
+    std::abort();
   return 0;
 }

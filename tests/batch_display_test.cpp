@@ -76,6 +76,7 @@ void addTwoPhotographs(const DetectFolder& folder, const cv::Size& size = {160, 
   folder.addPhotograph("a.jpg", testing::drawStreetScene(size, {{LampColour::Red, {70, 20}, 10}}));
   folder.addPhotograph("b.jpg",
                        testing::drawStreetScene(size, {{LampColour::Green, {40, 30}, 10}}));
+  folder.addRejectingClassifier();
 }
 
 // tl-detect under a private X server, with its window found.

@@ -60,10 +60,12 @@ TEST(BatchRun, ReportsEveryPhotographInNameOrderAndSavesItsCopy) {
                                          i % 2 ? LampColour::Green : LampColour::Red));
   testing::writeFile(folder.inputFile("notes.txt"), "not listed");
   folder.addPhotograph("other.png", scene({64, 48}, LampColour::Red), ".png");
+  folder.addRejectingClassifier();
 
   const DetectRun run = runDetect(folder.path());
 
   expectFinished(run, 0);
+  EXPECT_EQ(run.errors, "");
   const std::string reportText = folder.report();
   expectTimingLines(reportText, {{"A.JPG", 1}, {"a.jpg", 2}, {"b.jpg", 3}, {"c.Jpg", 4}});
   EXPECT_EQ(run.output, reportText + kCompletion);
@@ -87,10 +89,16 @@ TEST(BatchRun, SkipsEntriesThatAreNoImageAndKeepsFrameNumbers) {
   testing::writeFile(folder.inputFile(".jpg"), "");
   std::filesystem::create_directory(folder.inputFile("folder.jpg"));
   folder.addPhotograph("d.jpg", scene({96, 64}, LampColour::Green));
+  folder.addRejectingClassifier();
 
   const DetectRun run = runDetect(folder.path());
 
-  expectFinished(run, 0);
+  // Photographs that could not be loaded fail the run, each named on stderr.
+  expectFinished(run, 1);
+  EXPECT_EQ(run.errors,
+            "tl-detect: test data/.jpg: not an image that can be decoded\n"
+            "tl-detect: test data/broken.jpg: not an image that can be decoded\n"
+            "tl-detect: test data/folder.jpg: not a regular file\n");
   // Listed: .jpg, a.jpg, broken.jpg, d.jpg, folder.jpg.
   const std::string reportText = folder.report();
   expectTimingLines(reportText, {{"a.jpg", 2}, {"d.jpg", 4}});
@@ -115,7 +123,8 @@ TEST(BatchRun, WithoutPhotographsPrintsTheListingCodeAndEmptiesTheReport) {
 
     const DetectRun run = runDetect(folder.path());
 
-    expectFinished(run, 0);
+    // Nothing could be done: that is a failed run.
+    expectFinished(run, 1);
     EXPECT_EQ(run.output,
               std::string("Invalid File Handle. GetLastError reports 2\n") + kCompletion)
         << c.label;
@@ -162,6 +171,7 @@ TEST(BatchRun, SecondRunReplacesTheReportAndTheCopies) {
   DetectFolder folder;
   folder.addPhotograph("a.jpg", scene({96, 64}, LampColour::Red));
   folder.addPhotograph("b.jpg", scene({96, 64}, LampColour::Green));
+  folder.addRejectingClassifier();
   expectFinished(runDetect(folder.path()), 0);
 
   std::filesystem::remove(folder.inputFile("b.jpg"));

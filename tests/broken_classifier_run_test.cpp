@@ -3,6 +3,8 @@
 // lights, and the run succeeds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <regex>
 
 #include "classifier_sets.h"
@@ -36,7 +38,9 @@ TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
     testing::writeFile(folder.file(kClassifierFileName), file.bytes);
 
     const testing::DetectRun run = testing::runDetect(folder.path());
-    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    // Refused: every photograph is still reported, and the run fails.
+    EXPECT_EQ(run.exitStatus, 1) << run.output << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     const std::string timing =
         R"(current frame:NAME; total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s \n)";
     const std::string perPhotograph = "read parm for SVM error!\n" + timing;

@@ -23,14 +23,18 @@ for run in one sharded; do
   cp -r "$root/data" "$root/$run/test data"
   cp "$classifier" "$root/$run/"
 done
-(cd "$root/one" && env -u DISPLAY "$tl_detect" >stdout.txt)
+# Both end with status 1: two entries cannot be loaded.
+one_status=0 sharded_status=0
+(cd "$root/one" && env -u DISPLAY "$tl_detect" >stdout.txt 2>/dev/null) || one_status=$?
 env -u DISPLAY "$script" -S 4/: --shards 4 "$root/sharded" -- "$tl_detect" --jobs 1 \
-  >"$root/sharded/stdout.txt"
+  >"$root/sharded/stdout.txt" || sharded_status=$?
 
 without_times() {
   sed -E 's/; total time: [0-9.]+s, argv time:[0-9.]+s $/; total time: Ts, argv time:As /' "$1"
 }
 failed=0
+[[ $one_status -eq 1 && $sharded_status -eq 1 ]] ||
+  { echo "FAIL: exit statuses $one_status (one run) and $sharded_status (sharded), not 1"; failed=1; }
 for file in result/result.txt stdout.txt; do
   if ! cmp -s <(without_times "$root/one/$file") <(without_times "$root/sharded/$file"); then
     echo "FAIL: $file differs beyond timing figures"

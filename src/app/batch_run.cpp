@@ -1,53 +1,27 @@
 #include "tl/app/batch_run.h"
 
-#include <chrono>
 #include <memory>
 #include <cstdio>
 #include <cstdlib>
-#include <opencv2/imgcodecs.hpp>
 #include <vector>
 
-#include "tl/app/annotation.h"
+#include "tl/app/decode_limit.h"
 #include "tl/app/detections_file.h"
+#include "tl/app/diagnostics.h"
 #include "tl/app/display.h"
+#include "tl/app/image_limits.h"
 #include "tl/app/image_listing.h"
-#include "tl/app/jpeg_codec.h"
 #include "tl/app/messages.h"
+#include "tl/app/name_escaping.h"
 #include "tl/app/names.h"
-#include "tl/app/photograph_detection.h"
+#include "tl/app/photograph_work.h"
 #include "tl/app/process_setup.h"
 #include "tl/app/result_window.h"
+#include "tl/app/run_output.h"
 #include "tl/app/text_format.h"
 
 namespace tl {
 namespace {
-
-int64_t monotonicMilliseconds() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// An empty image when `path` is no decodable photograph.
-cv::Mat loadPhotograph(const std::string& path) {
-  try {
-    return readColourImage(path);
-  } catch (const cv::Exception&) {
-    return cv::Mat();
-  }
-}
-
-bool saveCopy(const std::string& path, const cv::Mat& copy) {
-  try {
-    return writeImage(path, copy);
-  } catch (const cv::Exception&) {
-    return false;
-  }
-}
-
-void reportUnwritable(const char* what, const std::string& path) {
-  std::fputs(unwritableMessage(what, path).c_str(), stdout);
-  std::fflush(stdout);
-}
 
 // `name` inside the working folder; relative to the current folder as it
 // stands when that is the working folder, so messages name it as before.
@@ -55,6 +29,28 @@ std::string inWorkingFolder(const BatchOptions& options, const std::string& name
   if (options.workingFolder.empty() || options.workingFolder == ".") return name;
   return options.workingFolder + "/" + name;
 }
+
+// Says why the classifier file cannot be used, once for as long as the
+// reason stays the same: not again for every photograph.
+class ClassifierFileNotes {
+ public:
+  explicit ClassifierFileNotes(std::string path) : path_(std::move(path)) {}
+
+  std::string noteFor(const PhotographOutcome& outcome) {
+    // Not read at all, or the detection failed before it was judged.
+    if (!outcome.loaded || outcome.classifierProblem.empty()) {
+      if (outcome.classifierStatus == ClassifierFileStatus::Usable) lastProblem_.clear();
+      return "";
+    }
+    if (outcome.classifierProblem == lastProblem_) return "";
+    lastProblem_ = outcome.classifierProblem;
+    return diagnosticLine(path_, outcome.classifierProblem + ", so no lights can be found");
+  }
+
+ private:
+  std::string path_;
+  std::string lastProblem_;
+};
 
 }  // namespace
 
@@ -68,25 +64,29 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
 
 int runBatch(const BatchOptions& options) {
   prepareProcessForDetection();
+  keepRunningOnWriteSignals();
+  installDecodeLimit();
+  const PixelLimit pixelLimit = pixelLimitFromEnvironment();
+  if (!pixelLimit.warning.empty()) {
+    std::fputs(diagnosticLine(kMaxImagePixelsVariable, pixelLimit.warning).c_str(), stderr);
+  }
 
   const std::string inputFolder = inWorkingFolder(options, kInputFolder);
   const std::string resultFolder = inWorkingFolder(options, kResultFolder);
   const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
 
   const std::vector<std::string> names = listImageFiles(inputFolder);
+  std::fflush(stdout);
+  // The listing has said why there is nothing to do.
+  bool somethingFailed = names.empty();
 
   std::unique_ptr<ResultWindow> window;
   if (windowsCanBeShown()) {
     window = std::make_unique<ResultWindow>(screenSize(std::getenv("DISPLAY")));
   }
 
-  bool somethingUnwritten = false;
-  const std::string reportPath = resultFolder + "/" + kReportFileName;
-  std::FILE* report = std::fopen(reportPath.c_str(), "w");
-  if (report == nullptr) {
-    reportUnwritable("the report file", reportPath);
-    somethingUnwritten = true;
-  }
+  RunOutput output(resultFolder + "/" + kReportFileName);
+  ClassifierFileNotes classifierNotes(classifierPath);
 
   std::unique_ptr<DetectionsFile> detectionsFile;
   if (!options.detectionsPath.empty()) {
@@ -94,53 +94,49 @@ int runBatch(const BatchOptions& options) {
   }
 
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::string& name = names[i];
-    const cv::Mat photograph = loadPhotograph(inputFolder + "/" + name);
+    PhotographWork work;
+    work.name = names[i];
+    work.inputPath = inputFolder + "/" + names[i];
+    work.copyPath = resultFolder + "/" + names[i];
+    work.classifierPath = classifierPath;
+    work.frameNumber = static_cast<int>(i + 1);
+    work.maxPixels = pixelLimit.pixels;
+    work.keepCopy = window != nullptr;
+    const PhotographOutcome outcome = processPhotograph(work);
 
-    const int64_t t1 = monotonicMilliseconds();
-    const PhotographRun run = detectPhotograph(photograph, classifierPath);
-    const std::string messages = detectionMessages(run);
-    if (!messages.empty()) {
-      std::fputs(messages.c_str(), stdout);
-      std::fflush(stdout);
+    output.explain(outcome.errors);
+    output.explain(classifierNotes.noteFor(outcome));
+    if (outcome.failed || outcome.copyUnwritten ||
+        outcome.classifierStatus != ClassifierFileStatus::Usable)
+      somethingFailed = true;
+    output.say(outcome.messages);
+    // Unloadable: nothing to report, show or save, and later names keep
+    // their frame numbers.
+    if (!outcome.loaded) continue;
+    output.report(outcome.reportText);
+    if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+    if (window) {
+      try {
+        window->show(outcome.copy);
+      } catch (const cv::Exception& error) {
+        output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
+      }
     }
-    const int64_t t2 = monotonicMilliseconds();
-    // "load image error!" has been said; there is nothing to report, show or
-    // save, and later names keep their frame numbers.
-    if (run.found.outcome == DetectionOutcome::NoPhotograph) continue;
-
-    cv::Mat copy = photograph.clone();
-    std::string reportText = formatTimingLine(name, t2 - t1, static_cast<int>(i + 1));
-    annotateDetections(run.found.detections, copy, reportText);
-
-    std::fputs(reportText.c_str(), stdout);
-    if (report != nullptr) std::fputs(reportText.c_str(), report);
-    if (detectionsFile) detectionsFile->add(name, static_cast<int>(i + 1), run.found);
-
-    if (window) window->show(copy);
-
-    const std::string copyPath = resultFolder + "/" + name;
-    if (!saveCopy(copyPath, copy)) {
-      reportUnwritable("the annotated copy", copyPath);
-      somethingUnwritten = true;
-    }
+    output.say(outcome.afterReport);
   }
 
-  if (report != nullptr && std::fclose(report) != 0) {
-    reportUnwritable("the report file", reportPath);
-    somethingUnwritten = true;
-  }
+  output.finish();
   if (detectionsFile && !detectionsFile->finish()) {
-    std::fprintf(stderr, "tl-detect: cannot write the detections file %s\n",
-                 detectionsFile->path().c_str());
-    somethingUnwritten = true;
+    output.explain("tl-detect: cannot write the detections file " +
+                   escapeControlCharacters(detectionsFile->path()) + "\n");
+    somethingFailed = true;
   }
-  std::fputs(completionMessage().c_str(), stdout);
+  output.say(completionMessage());
   if (window) {
     window->waitForKeyOrClose();
     window.reset();
   }
-  return somethingUnwritten ? 1 : 0;
+  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
 }
 
 }  // namespace tl

@@ -10,7 +10,7 @@ PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& cla
   }
   // The set owns its storage: it is released when the photograph is done.
   ClassifierSet classifiers;
-  run.classifierStatus = readClassifierFile(classifiers, classifierPath);
+  run.classifierStatus = readClassifierFile(classifiers, classifierPath, &run.classifierProblem);
   if (run.classifierStatus == ClassifierFileStatus::Usable)
     run.found = detectTrafficLights(photograph, classifiers);
   return run;

@@ -4,6 +4,8 @@
 #include <stdexcept>
 
 #include "child_process.h"
+#include "classifier_sets.h"
+#include "tl/io/classifier_file.h"
 #include "tl/app/names.h"
 
 namespace tl::testing {
@@ -26,6 +28,11 @@ void DetectFolder::addPhotograph(const std::string& name, const cv::Mat& image,
   std::vector<uchar> bytes;
   if (!cv::imencode(encoding, image, bytes)) throw std::runtime_error("cannot encode " + name);
   writeFile(inputFile(name), std::string(bytes.begin(), bytes.end()));
+}
+
+void DetectFolder::addRejectingClassifier() const {
+  if (!writeClassifierSet(constantClassifierSet(-1.0f), file(kClassifierFileName)))
+    throw std::runtime_error("cannot write the classifier file");
 }
 
 std::string DetectFolder::report() const { return readFile(resultFile(kReportFileName)); }

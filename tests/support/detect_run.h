@@ -27,6 +27,9 @@ class DetectFolder {
   // (".jpg", ".png", ...) whatever the name says: decoding goes by content.
   void addPhotograph(const std::string& name, const cv::Mat& image,
                      const std::string& encoding = ".jpg") const;
+  // Writes a usable classifier file that confirms no housing: every
+  // photograph is reported with no lights, and the run can end with 0.
+  void addRejectingClassifier() const;
   // The report file's content, empty when there is none.
   std::string report() const;
   // The saved copy `name` in "result", decoded; empty when there is none.

@@ -10,7 +10,11 @@
 namespace tl {
 
 // Runs the whole batch in `options.workingFolder`. Returns the process exit
-// status: 0, or 1 when the report file or a copy could not be written.
+// status: 0 when every listed photograph was processed with a usable
+// classifier file and every output was written; 1 when an output could not
+// be written, the photographs could not be listed, the classifier file was
+// missing, unreadable or refused, or a photograph could not be loaded or
+// failed.
 int runBatch(const BatchOptions& options);
 
 // The first line of a photograph's report text: its listed name, the

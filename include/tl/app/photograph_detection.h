@@ -14,6 +14,7 @@ namespace tl {
 struct PhotographRun {
   // Unreadable too when the photograph is empty: the file is then not read.
   ClassifierFileStatus classifierStatus = ClassifierFileStatus::Unreadable;
+  std::string classifierProblem;  // why the file is not usable, in words
   PhotographDetections found;  // nothing found unless the file is usable
 };
 

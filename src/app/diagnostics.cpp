@@ -1,0 +1,12 @@
+#include "tl/app/diagnostics.h"
+
+#include "tl/app/name_escaping.h"
+
+namespace tl {
+
+std::string diagnosticLine(const std::string& file, const std::string& reason) {
+  return "tl-detect: " + escapeControlCharacters(file) + ": " + escapeControlCharacters(reason) +
+         "\n";
+}
+
+}  // namespace tl
