@@ -1,17 +1,21 @@
 #!/usr/bin/env bash
 # Makes the demo working folder anew, byte for byte: the default classifier
-# file, trained on 1000 generated photographs, and eight other generated
-# photographs (another seed, so none was seen in training) to run it on.
+# file, trained on 1000 generated photographs with its housing classifiers
+# tuned on 300 others, and eight more generated photographs (a third seed,
+# so none was seen in training or tuning) to run it on. Only generated
+# scenes go into the file, so it carries no dataset's licence.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tl-synth tl-train
 
-training=$(mktemp -d)
-trap 'rm -rf "$training"' EXIT
-build/bin/tl-synth --out "$training" --seed 1 --count 1000
-build/bin/tl-train --data "$training" --seed 1 --out demo/parm_for_SVM20141113.bin
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+build/bin/tl-synth --out "$work/training" --seed 1 --count 1000
+build/bin/tl-synth --out "$work/validation" --seed 3 --count 300
+build/bin/tl-train --data "$work/training" --validation "$work/validation" --seed 1 \
+  --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
 build/bin/tl-synth --out "demo/test data" --seed 2 --count 8

@@ -21,7 +21,7 @@ namespace {
 
 // Shifts of a housing classifier's bias tried on the validation photographs;
 // the first of equals wins.
-constexpr std::array<float, 4> kBiasShifts = {0.0f, -0.25f, -0.5f, 0.25f};
+constexpr std::array<float, 3> kBiasShifts = {0.0f, -0.25f, 0.25f};
 
 // Housing samples go to the classifier of their colour; lamp samples to
 // every shape classifier that the cascade would ask about them.
