@@ -5,24 +5,21 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <string>
 
-#include "tl/cli/command_line.h"
 #include "curve_report.h"
 #include "evaluation_run.h"
-#include "housing_scores.h"
 #include "output_path.h"
 #include "photograph_details.h"
 #include "precision_recall.h"
 #include "progress_report.h"
 #include "tl/app/process_setup.h"
-#include "tl/core/colour_segmentation.h"
-#include "tl/core/verification.h"
+#include "tl/cli/command_line.h"
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"
+#include "traced_detection.h"
 
 namespace {
 
@@ -106,33 +103,9 @@ int main(int argc, char** argv) {
     }
   }
 
-  // The detection of tl-detect, step by step, so the Candidates and the
-  // accepting scales can be told too.
-  const std::string classifierPath = options.classifierPath;
-  const tl::TracedDetectFunction detect = [&classifierPath](
-                                              const cv::Mat& photograph,
-                                              std::vector<tl::Detection>& detections,
-                                              tl::DetectionTrace& trace) {
-    tl::ClassifierSet classifiers;
-    if (!tl::loadClassifierSet(classifiers, classifierPath)) return false;
-    tl::segmentLampColours(photograph, trace.candidates);
-    tl::HousingScoreRecorder scores(trace.candidates, classifiers);
-    tl::Verification found;
-    tl::verifyCandidates(photograph, trace.candidates, classifiers, found,
-                         [&trace, &scores](const tl::ScaleTrial& trial) {
-                           scores.observe(trial);
-                           if (trial.confirmed) {
-                             trace.acceptingScale.push_back(static_cast<int>(trial.scaleIndex));
-                           }
-                         });
-    detections.insert(detections.end(), found.detections.begin(), found.detections.end());
-    // The curves need every scale's score, also after the accepting one.
-    scores.completeUntried(photograph);
-    trace.housingScores = std::move(scores.scores());
-    return true;
-  };
   tl::EvaluationRun run;
-  if (!tl::evaluateFolder(options.dataDir, detect, run, error, !options.cropsDir.empty(),
+  if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run, error,
+                          !options.cropsDir.empty(),
                           tl::progressOnStandardError(kTool, "photographs"))) {
     return failure(error);
   }
