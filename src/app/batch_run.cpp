@@ -11,9 +11,11 @@
 #include "tl/app/display.h"
 #include "tl/app/image_limits.h"
 #include "tl/app/image_listing.h"
+#include "tl/app/job_count.h"
 #include "tl/app/messages.h"
 #include "tl/app/name_escaping.h"
 #include "tl/app/names.h"
+#include "tl/app/ordered_work.h"
 #include "tl/app/photograph_work.h"
 #include "tl/app/process_setup.h"
 #include "tl/app/result_window.h"
@@ -22,6 +24,11 @@
 
 namespace tl {
 namespace {
+
+// Finished photographs that may wait for this thread, per worker: enough to
+// keep the workers busy while one photograph is shown or saved, few enough
+// that memory stays that of a few photographs per worker.
+constexpr std::size_t kPhotographsInFlightPerJob = 2;
 
 // `name` inside the working folder; relative to the current folder as it
 // stands when that is the working folder, so messages name it as before.
@@ -93,7 +100,7 @@ int runBatch(const BatchOptions& options) {
     detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
   }
 
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  auto workOf = [&](std::size_t i) {
     PhotographWork work;
     work.name = names[i];
     work.inputPath = inputFolder + "/" + names[i];
@@ -102,28 +109,39 @@ int runBatch(const BatchOptions& options) {
     work.frameNumber = static_cast<int>(i + 1);
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
-    const PhotographOutcome outcome = processPhotograph(work);
-
-    output.explain(outcome.errors);
-    output.explain(classifierNotes.noteFor(outcome));
-    if (outcome.failed || outcome.copyUnwritten ||
-        outcome.classifierStatus != ClassifierFileStatus::Usable)
-      somethingFailed = true;
-    output.say(outcome.messages);
-    // Unloadable: nothing to report, show or save, and later names keep
-    // their frame numbers.
-    if (!outcome.loaded) continue;
-    output.report(outcome.reportText);
-    if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
-    if (window) {
-      try {
-        window->show(outcome.copy);
-      } catch (const cv::Exception& error) {
-        output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
-      }
-    }
-    output.say(outcome.afterReport);
-  }
+    work.deferSaving = true;
+    return work;
+  };
+  // Photographs are loaded, detected, annotated and encoded on the workers;
+  // this thread saves, shows and reports them in list order, as one thread
+  // doing everything would.
+  const unsigned jobs = resolveJobCount(options.jobs);
+  runInOrder<PhotographOutcome>(
+      names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
+      [&](std::size_t i) { return processPhotograph(workOf(i)); },
+      [&](std::size_t i, PhotographOutcome& outcome) {
+        const PhotographWork work = workOf(i);
+        saveEncodedCopy(work, outcome);
+        output.explain(outcome.errors);
+        output.explain(classifierNotes.noteFor(outcome));
+        if (outcome.failed || outcome.copyUnwritten ||
+            outcome.classifierStatus != ClassifierFileStatus::Usable)
+          somethingFailed = true;
+        output.say(outcome.messages);
+        // Unloadable: nothing to report, show or save, and later names keep
+        // their frame numbers.
+        if (!outcome.loaded) return;
+        output.report(outcome.reportText);
+        if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+        if (window) {
+          try {
+            window->show(outcome.copy);
+          } catch (const cv::Exception& error) {
+            output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
+          }
+        }
+        output.say(outcome.afterReport);
+      });
 
   output.finish();
   if (detectionsFile && !detectionsFile->finish()) {

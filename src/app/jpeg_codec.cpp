@@ -270,13 +270,23 @@ cv::Mat readColourImage(const std::string& path) {
   return cv::imread(path, cv::IMREAD_COLOR);
 }
 
-bool writeImage(const std::string& path, const cv::Mat& image) {
-  std::vector<unsigned char> bytes;
-  if (!hasJpegExtension(path) || !encodeJpegDirectly(image, bytes)) return cv::imwrite(path, image);
+EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
+  EncodedImage encoded;
+  if (!hasJpegExtension(path) || !encodeJpegDirectly(image, encoded.bytes)) encoded.image = image;
+  return encoded;
+}
+
+bool writeEncodedImage(const std::string& path, const EncodedImage& encoded) {
+  if (encoded.bytes.empty()) return cv::imwrite(path, encoded.image);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const bool written =
+      std::fwrite(encoded.bytes.data(), 1, encoded.bytes.size(), file) == encoded.bytes.size();
   return std::fclose(file) == 0 && written;
+}
+
+bool writeImage(const std::string& path, const cv::Mat& image) {
+  return writeEncodedImage(path, encodeImage(path, image));
 }
 
 }  // namespace tl

@@ -35,22 +35,44 @@ std::string loadImageError() {
   return detectionMessages(unloaded);
 }
 
-void saveCopy(const PhotographWork& work, PhotographOutcome& outcome) {
-  std::string reason;
-  bool saved = false;
-  try {
-    saved = writeImage(work.copyPath, outcome.copy);
-  } catch (const std::exception& error) {
-    reason = reasonOf(error);
-  }
-  if (saved) return;
+void noteUnsavedCopy(const PhotographWork& work, PhotographOutcome& outcome,
+                     const std::string& reason) {
   outcome.copyUnwritten = true;
   outcome.afterReport =
       unwritableMessage("the annotated copy", escapeControlCharacters(work.copyPath));
   if (!reason.empty()) outcome.errors += diagnosticLine(work.copyPath, "not saved: " + reason);
 }
 
+// Encodes the copy, for saveEncodedCopy to write.
+void encodeCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  try {
+    outcome.encodedCopy = encodeImage(work.copyPath, outcome.copy);
+    outcome.savePending = true;
+  } catch (const std::exception& error) {
+    noteUnsavedCopy(work, outcome, reasonOf(error));
+  }
+}
+
+void saveCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  encodeCopy(work, outcome);
+  saveEncodedCopy(work, outcome);
+}
+
 }  // namespace
+
+void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  if (!outcome.savePending) return;
+  outcome.savePending = false;
+  std::string reason;
+  bool saved = false;
+  try {
+    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy);
+  } catch (const std::exception& error) {
+    reason = reasonOf(error);
+  }
+  outcome.encodedCopy = EncodedImage();
+  if (!saved) noteUnsavedCopy(work, outcome, reason);
+}
 
 void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
                        PhotographOutcome& outcome) {
@@ -106,7 +128,11 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
       return outcome;
     }
     detectAndAnnotate(photograph.image, work, outcome);
-    saveCopy(work, outcome);
+    if (work.deferSaving) {
+      encodeCopy(work, outcome);
+    } else {
+      saveCopy(work, outcome);
+    }
   } catch (const std::exception& error) {
     // Only building the texts themselves can get here, out of memory.
     outcome.failed = true;

@@ -40,6 +40,19 @@ bool hasJpegExtension(const std::string& path);
 // image library's exceptions are passed on.
 cv::Mat readColourImage(const std::string& path);
 
+// What cv::imwrite(path, image) will write, made ahead of the writing (on
+// another thread, say): the file's bytes when the direct encoder applies,
+// otherwise the image itself, for the image library to write.
+struct EncodedImage {
+  std::vector<unsigned char> bytes;  // the whole file, when encoded directly
+  cv::Mat image;                     // otherwise
+};
+EncodedImage encodeImage(const std::string& path, const cv::Mat& image);
+
+// Writes what encodeImage made for `path`, as cv::imwrite would. The image
+// library's exceptions are passed on.
+bool writeEncodedImage(const std::string& path, const EncodedImage& encoded);
+
 // cv::imwrite(path, image), through the direct encoder where it applies.
 // The image library's exceptions are passed on.
 bool writeImage(const std::string& path, const cv::Mat& image);

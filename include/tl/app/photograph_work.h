@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tl/core/types.h"
+#include "tl/app/jpeg_codec.h"
 #include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"
 
@@ -22,6 +23,9 @@ struct PhotographWork {
   int frameNumber = 1;         // position in the list, from 1
   std::uint64_t maxPixels = 0;
   bool keepCopy = false;       // keep the annotated copy in the outcome (for the window)
+  // Only encode the copy into the outcome; the caller saves it with
+  // saveEncodedCopy, so that copies are written in list order.
+  bool deferSaving = false;
 };
 
 struct PhotographOutcome {
@@ -39,10 +43,17 @@ struct PhotographOutcome {
   bool copyUnwritten = false;
   Verification found;  // the Detections as reported, with their housing scores
   cv::Mat copy;                       // the annotated copy, when kept
+  EncodedImage encodedCopy;           // with deferSaving, until it is saved
+  bool savePending = false;           // encodedCopy waits for saveEncodedCopy
 };
 
 // Load, detect, annotate and save `work`'s photograph.
 PhotographOutcome processPhotograph(const PhotographWork& work);
+
+// Saves the copy that processPhotograph encoded with `work.deferSaving`,
+// and adds what saving had to say to `outcome` as processPhotograph would
+// have. Does nothing when no copy waits.
+void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome);
 
 // Detect and annotate a photograph already loaded (not empty) into
 // `outcome`: the messages, the report text, the Detections, and the
