@@ -113,21 +113,15 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   // are neither closed nor searched, and add no Candidate either way.
   cv::Mat raw[2];
   markLampPixels(photograph, raw[LampColour::Red], raw[LampColour::Green]);
-  const bool marked[2] = {cv::countNonZero(raw[0]) > 0, cv::countNonZero(raw[1]) > 0};
-
-  cv::Mat closed[2];
-#pragma omp parallel sections num_threads(kRegionThreads)
-  {
-#pragma omp section
-    if (marked[0]) closed[0] = closeLampMask(raw[0]);
-#pragma omp section
-    if (marked[1]) closed[1] = closeLampMask(raw[1]);
+  // Red first, then green, as the Candidates are listed; each mask is let go
+  // once it is no longer needed, so that few photograph-sized masks exist at
+  // a time.
+  for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
+    if (cv::countNonZero(raw[colour]) == 0) continue;
+    cv::Mat closed = closeLampMask(raw[colour]);
+    raw[colour].release();
+    extractCandidates(closed, colour, candidates);
   }
-
-  if (marked[LampColour::Red])
-    extractCandidates(closed[LampColour::Red], LampColour::Red, candidates);
-  if (marked[LampColour::Green])
-    extractCandidates(closed[LampColour::Green], LampColour::Green, candidates);
 }
 
 }  // namespace tl
