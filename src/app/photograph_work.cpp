@@ -74,8 +74,13 @@ void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
   if (!saved) noteUnsavedCopy(work, outcome, reason);
 }
 
-void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
-                       PhotographOutcome& outcome) {
+namespace {
+
+// detectAndAnnotate; with `drawOnPhotograph` the boxes go onto the
+// photograph itself, which the caller no longer needs as it was, and no
+// photograph-sized copy is made.
+void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
+                           const PhotographWork& work, PhotographOutcome& outcome) {
   outcome.loaded = true;
   PhotographRun run;
   bool detected = false;
@@ -100,7 +105,7 @@ void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
   }
   if (detected && !run.found.detections.empty()) {
     try {
-      cv::Mat copy = photograph.clone();
+      cv::Mat copy = drawOnPhotograph ? photograph : photograph.clone();
       std::string reportText = timingLine;
       annotateDetections(run.found.detections, copy, reportText);
       outcome.copy = copy;
@@ -117,6 +122,13 @@ void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
   if (outcome.copy.empty()) outcome.copy = photograph;
 }
 
+}  // namespace
+
+void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
+                       PhotographOutcome& outcome) {
+  detectAndAnnotateInto(photograph, false, work, outcome);
+}
+
 PhotographOutcome processPhotograph(const PhotographWork& work) {
   PhotographOutcome outcome;
   try {
@@ -127,7 +139,8 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
       outcome.failed = true;
       return outcome;
     }
-    detectAndAnnotate(photograph.image, work, outcome);
+    detectAndAnnotateInto(photograph.image, true, work, outcome);
+    photograph.image.release();  // the copy holds it now
     if (work.deferSaving) {
       encodeCopy(work, outcome);
     } else {
