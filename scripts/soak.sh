@@ -47,7 +47,7 @@ echo "soak: tl-detect over $count damaged photographs in $work"
 status=0
 (cd "$work" && /usr/bin/time -o time.txt -f '%M %e' "$build/bin/tl-detect" >stdout.txt 2>stderr.txt) ||
   status=$?
-read -r peak_kb seconds <"$work/time.txt"
+read -r peak_kb seconds < <(tail -n 1 "$work/time.txt")
 echo "soak: exit status $status, peak memory $((peak_kb / 1024)) MB, $seconds s," \
   "$(wc -l <"$work/stderr.txt") lines on stderr"
 
