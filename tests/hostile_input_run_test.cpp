@@ -204,9 +204,11 @@ TEST(HostileInput, ClosedStandardOutputLeavesTheReportComplete) {
   for (const std::string& name : names) folder.addPhotograph(name, scene());
   folder.addRejectingClassifier();
 
-  const DetectorRun run = runIn(folder, {"/bin/bash", "-c",
-                                 "\"$0\" | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}",
-                                 testing::detectProgramPath()});
+  // Standard output is a pipe whose reader has ended before tl-detect starts,
+  // so its first write meets SIGPIPE, however little it writes.
+  const DetectorRun run =
+      runIn(folder, {"/bin/bash", "-c", "exec > >(exit 0); wait $!; exec \"$0\"",
+                     testing::detectProgramPath()});
 
   EXPECT_EQ(run.exitStatus, 1) << describe(run);
   EXPECT_EQ(timedNames(folder.report()), names);
