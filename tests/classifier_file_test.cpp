@@ -39,9 +39,7 @@ namespace tl {
 namespace {
 
 // The lengths the cascade needs, in classifier order.
-const std::vector<int32_t> kCascadeLengths = {kHousingFeatureLength, kHousingFeatureLength,
-                                              kLampFeatureLength, kLampFeatureLength,
-                                              kLampFeatureLength};
+const std::vector<int32_t> kCascadeLengths = classifierLengths();
 
 // A well-formed set whose every weight and bias is distinct.
 ClassifierSet makeSet(const std::vector<int32_t>& lengths) {
