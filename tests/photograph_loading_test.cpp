@@ -10,6 +10,7 @@
 
 #include "temp_dir.h"
 #include "tl/app/decode_limit.h"
+#include "tl/app/image_limits.h"
 
 namespace tl {
 namespace {
@@ -107,6 +108,37 @@ TEST(PhotographLoading, OpensOnlyRegularFilesAndNeverWaits) {
     EXPECT_EQ(loaded.problem, c.problem);
     EXPECT_EQ(loaded.image.empty(), !c.problem.empty());
   }
+}
+
+}  // namespace
+}  // namespace tl
+
+namespace tl {
+namespace {
+
+TEST(PixelLimit, ComesFromTheEnvironmentWhenItIsAPositiveNumber) {
+  struct Case {
+    const char* value;  // nullptr: unset
+    std::uint64_t pixels;
+    bool warned;
+  };
+  for (const Case& c : std::vector<Case>{{nullptr, kDefaultMaxImagePixels, false},
+                                         {"", kDefaultMaxImagePixels, false},
+                                         {"6000", 6000, false},
+                                         {"0", kDefaultMaxImagePixels, true},
+                                         {"-5", kDefaultMaxImagePixels, true},
+                                         {"12 pixels", kDefaultMaxImagePixels, true},
+                                         {"99999999999999999999999", kDefaultMaxImagePixels, true}}) {
+    SCOPED_TRACE(c.value == nullptr ? "unset" : c.value);
+    if (c.value == nullptr)
+      ::unsetenv(kMaxImagePixelsVariable);
+    else
+      ::setenv(kMaxImagePixelsVariable, c.value, 1);
+    const PixelLimit limit = pixelLimitFromEnvironment();
+    EXPECT_EQ(limit.pixels, c.pixels);
+    EXPECT_EQ(!limit.warning.empty(), c.warned) << limit.warning;
+  }
+  ::unsetenv(kMaxImagePixelsVariable);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ PixelLimit pixelLimitFromEnvironment() {
   const unsigned long long value = std::strtoull(text, &end, 10);
   const bool digitsOnly = *text >= '0' && *text <= '9' && *end == '\0';
   if (!digitsOnly || errno == ERANGE || value == 0) {
-    limit.warning = std::string(kMaxImagePixelsVariable) + " is \"" + text +
-                    "\", not a positive whole number; the limit stays at " +
+    limit.warning = std::string("\"") + text +
+                    "\" is not a positive whole number; the limit stays at " +
                     std::to_string(kDefaultMaxImagePixels) + " pixels";
     return limit;
   }
