@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Soak run: tl-detect over a folder of damaged variants of given photographs.
 #
-#   scripts/soak.sh [-n COUNT] [-s SEED] [-m PEAK_MB] [-b BUILD] WORK PHOTO...
+#   scripts/soak.sh [-n COUNT] [-s SEED] [-m PEAK_MB] [-j JOBS] [-b BUILD] WORK PHOTO...
 #
 # Makes WORK ("test data", "result" and the shipped classifier file; WORK
 # must not exist yet) with COUNT (default 1000) damaged variants of the
@@ -10,23 +10,26 @@
 # BUILD/bin/tl-detect (default build/) there and checks that every
 # photograph got its timing line or "load image error!", that the report
 # equals standard output, that every copy decodes, and that peak memory
-# stayed under PEAK_MB (default 1500). WORK is kept for a look afterwards.
+# stayed under PEAK_MB (default 3000: photographs of up to the pixel limit
+# are in flight on every processor). JOBS is given to tl-detect --jobs
+# (default: its own choice). WORK is kept for a look afterwards.
 set -euo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-count=1000 seed=1 peak_mb=1500 build=$repo/build
-while getopts "n:s:m:b:" option; do
+count=1000 seed=1 peak_mb=3000 jobs=() build=$repo/build
+while getopts "n:s:m:j:b:" option; do
   case $option in
     n) count=$OPTARG ;;
     s) seed=$OPTARG ;;
     m) peak_mb=$OPTARG ;;
+    j) jobs=(--jobs "$OPTARG") ;;
     b) build=$(cd "$OPTARG" && pwd) ;;
-    *) sed -n '2,14p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+    *) sed -n '2,16p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
   esac
 done
 shift $((OPTIND - 1))
 if [[ $# -lt 2 ]]; then
-  sed -n '2,14p' "${BASH_SOURCE[0]}" >&2
+  sed -n '2,16p' "${BASH_SOURCE[0]}" >&2
   exit 2
 fi
 work=$1
@@ -45,7 +48,7 @@ cp "$repo/demo/parm_for_SVM20141113.bin" "$work/"
 
 echo "soak: tl-detect over $count damaged photographs in $work"
 status=0
-(cd "$work" && /usr/bin/time -o time.txt -f '%M %e' "$build/bin/tl-detect" >stdout.txt 2>stderr.txt) ||
+(cd "$work" && /usr/bin/time -o time.txt -f '%M %e' "$build/bin/tl-detect" "${jobs[@]}" >stdout.txt 2>stderr.txt) ||
   status=$?
 read -r peak_kb seconds < <(tail -n 1 "$work/time.txt")
 echo "soak: exit status $status, peak memory $((peak_kb / 1024)) MB, $seconds s," \
