@@ -182,9 +182,15 @@ TEST_F(ShownRun, LargePhotographsFitTheScreenAndClosingEndsTheWait) {
   });
   EXPECT_TRUE(sized) << "window of " << size << " on a screen of 800 x 600";
 
-  // The close request may come before the final wait; ask until it ends.
+  // The close request may come before the final wait, and the window may
+  // then open anew for the next photograph: ask the window there is until
+  // the run ends.
   const bool ended = waitUntil(60s, [&] {
-    testing::sendCloseRequest(display->name(), std::stoul(window));
+    const std::string found =
+        xdo({"search", "--onlyvisible", "--name", std::string("^") + kWindowTitle + "$"});
+    if (!found.empty()) {
+      testing::sendCloseRequest(display->name(), std::stoul(found.substr(0, found.find('\n'))));
+    }
     return detect->waitFor(400ms);
   });
   ASSERT_TRUE(ended) << "tl-detect still waits after its window was closed";
