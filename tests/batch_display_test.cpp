@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "child_process.h"
@@ -46,7 +47,17 @@ bool waitUntil(std::chrono::milliseconds timeout, Condition done) {
   return true;
 }
 
-// A private Xvfb server on the first free display number from 110 on.
+// The process id written in the lock file of display number `n`, or -1.
+long lockHolder(int n) {
+  std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+  long pid = -1;
+  return lock >> pid ? pid : -1;
+}
+
+// A private Xvfb server on the first free display number from 110 on. It is
+// ready when it holds the number's lock and accepts connections: another
+// server that won the race for the number (other tests, other users) would
+// accept connections too, and end under our feet.
 class VirtualDisplay {
  public:
   explicit VirtualDisplay(const std::string& xvfb) {
@@ -54,12 +65,19 @@ class VirtualDisplay {
       if (!displayNumberUnclaimed(n)) continue;
       name_ = ":" + std::to_string(n);
       server_ = std::make_unique<ChildProcess>(
-          std::vector<std::string>{xvfb, name_, "-screen", "0", "800x600x24", "-nolisten", "tcp"},
+          // -noreset: a server resets when its last client leaves, and refuses
+          // connections meanwhile; the test's own probes must not cause that.
+          std::vector<std::string>{xvfb, name_, "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                                   "-noreset"},
           testing::environmentWithout({}), logs_.path().string(), logs_ / "out", logs_ / "err");
-      // A server that lost the race for the number ends at once.
-      if (!waitUntil(10s, [&] { return !server_->running() || xDisplayAccepts(name_); }) ||
-          !server_->running())
-        server_.reset();
+      const long ours = static_cast<long>(server_->pid());
+      const bool ready = waitUntil(10s, [&] {
+        if (!server_->running()) return true;  // lost the race: it ends at once
+        const long holder = lockHolder(n);
+        if (holder != -1 && holder != ours) return true;  // another server has the number
+        return holder == ours && xDisplayAccepts(name_);
+      });
+      if (!ready || !server_->running() || lockHolder(n) != ours) server_.reset();
     }
   }
 
@@ -180,7 +198,7 @@ TEST_F(ShownRun, LargePhotographsFitTheScreenAndClosingEndsTheWait) {
     size = windowSize();
     return size.width >= 600 && size.width <= 800 && size.height <= 600;
   });
-  EXPECT_TRUE(sized) << "window of " << size << " on a screen of 800 x 600";
+  EXPECT_TRUE(sized) << "window of " << size << " on a screen of 800 x 600; " << diagnosis();
 
   // The close request may come before the final wait, and the window may
   // then open anew for the next photograph: ask the window there is until

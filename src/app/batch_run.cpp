@@ -88,8 +88,9 @@ int runBatch(const BatchOptions& options) {
   bool somethingFailed = names.empty();
 
   std::unique_ptr<ResultWindow> window;
-  if (windowsCanBeShown()) {
-    window = std::make_unique<ResultWindow>(screenSize(std::getenv("DISPLAY")));
+  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
+    // The window library connects while the probe's connection still holds.
+    window = std::make_unique<ResultWindow>(display->screenSize());
   }
 
   RunOutput output(resultFolder + "/" + kReportFileName);

@@ -40,18 +40,27 @@ ResultWindow::ResultWindow(const cv::Size& screen) : screen_(screen) {
 ResultWindow::~ResultWindow() { cv::destroyAllWindows(); }
 
 void ResultWindow::show(const cv::Mat& copy) {
+  // Closed by the user during the run: showing would open it again.
+  if (closed_ || (shownOnce_ && windowClosed())) {
+    closed_ = true;
+    return;
+  }
+  shownOnce_ = true;
   cv::imshow(kWindowTitle, copy);
+  // The window library lays out a newly shown picture from its event loop:
+  // let it, so that the size set next is not undone by that layout.
+  cv::waitKey(1);
   if (copy.size() != shownSize_) {
     shownSize_ = copy.size();
     const cv::Size size = fittedWindowSize(shownSize_, screen_);
     cv::resizeWindow(kWindowTitle, size.width, size.height);
+    cv::waitKey(1);
   }
-  cv::waitKey(1);
 }
 
 void ResultWindow::waitForKeyOrClose() {
   // Short waits in turn, so that a closed window ends the wait too.
-  while (!windowClosed()) {
+  while (!closed_ && !windowClosed()) {
     if (cv::waitKey(kKeyPollMilliseconds) >= 0) return;
   }
 }

@@ -25,6 +25,8 @@ class ChildProcess {
   // Waits at most `timeout` for the program to end; true when it has ended.
   bool waitFor(std::chrono::milliseconds timeout);
   bool running();
+  // The program's process id.
+  pid_t pid() const { return pid_; }
   // The exit code, 128 + the signal number for a program killed by a
   // signal, or -1 while it runs.
   int exitStatus() const { return exitStatus_; }

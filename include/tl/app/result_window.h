@@ -21,7 +21,8 @@ class ResultWindow {
   ResultWindow& operator=(const ResultWindow&) = delete;
 
   // Shows `copy`, sizing the window to it whenever the photographs' size
-  // changes; the user may resize it afterwards.
+  // changes; the user may resize it afterwards. Once the user has closed the
+  // window, nothing more is shown.
   void show(const cv::Mat& copy);
   // Waits until a key is pressed in the window or the window is closed.
   void waitForKeyOrClose();
@@ -29,6 +30,8 @@ class ResultWindow {
  private:
   cv::Size screen_;
   cv::Size shownSize_;
+  bool shownOnce_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace tl
