@@ -23,8 +23,10 @@ cv::Scalar darkLeaf(Random& random) {
 void drawCanopy(cv::Mat& image, Random& random, cv::Point centre, cv::Size axes) {
   const double scale = image.rows / 720.0;
   const cv::Scalar base = darkLeaf(random);
-  const double leafSide = random.uniform(2.5, 7.0) * scale + 1.0;
-  const double density = random.uniform(1.2, 3.0);  // leaf area over canopy area
+  // Leaves and the gaps between them from a few pixels to a dozen, so the
+  // sky shows through as blobs of a small lamp's size.
+  const double leafSide = random.uniform(2.5, 11.0) * scale + 1.0;
+  const double density = random.uniform(0.9, 2.6);  // leaf area over canopy area
   const int leaves = std::min(
       20000, static_cast<int>(density * axes.area() * 3.14159 / (leafSide * leafSide * 3.14159)));
   for (int i = 0; i < leaves; ++i) {
@@ -36,6 +38,42 @@ void drawCanopy(cv::Mat& image, Random& random, cv::Point centre, cv::Size axes)
                         std::max(1, static_cast<int>(leafSide * random.uniform(0.3, 0.9))));
     cv::ellipse(image, at, leaf, random.uniform(0.0, 180.0), 0, 360,
                 quietColour(random, base, cv::Scalar(10, 10, 10)), cv::FILLED, cv::LINE_AA);
+  }
+}
+
+// A crown so dense that it is one dark mass, with here and there a small
+// hole through which the sky behind shows, dimmed: a lone bright blob in the
+// dark, as a lamp in its housing.
+void drawDenseCrown(cv::Mat& image, Random& random, cv::Point centre, cv::Size axes) {
+  const double scale = image.rows / 720.0;
+  const cv::Mat behind = image.clone();
+  const cv::Scalar base = darkLeaf(random);
+  cv::ellipse(image, centre, axes, 0, 0, 360, base, cv::FILLED, cv::LINE_AA);
+  // A ragged rim of leaves.
+  const int rim = std::min(4000, (axes.width + axes.height) * 2);
+  for (int i = 0; i < rim; ++i) {
+    const double angle = random.uniform(0.0, kTurn);
+    const double reach = random.uniform(0.85, 1.1);
+    const cv::Point at(centre.x + static_cast<int>(reach * axes.width * std::cos(angle)),
+                       centre.y + static_cast<int>(reach * axes.height * std::sin(angle)));
+    const int side = std::max(1, static_cast<int>(random.uniform(2.0, 7.0) * scale));
+    cv::circle(image, at, side, quietColour(random, base, cv::Scalar(8, 8, 8)), cv::FILLED,
+               cv::LINE_AA);
+  }
+  const double holeArea = random.uniform(400.0, 3000.0) * scale * scale;
+  const int holes = std::min(400, static_cast<int>(3.14159 * axes.area() / holeArea));
+  for (int i = 0; i < holes; ++i) {
+    const double angle = random.uniform(0.0, kTurn);
+    const double distance = std::sqrt(random.uniform(0.0, 0.9));
+    const cv::Point at(centre.x + static_cast<int>(distance * axes.width * std::cos(angle)),
+                       centre.y + static_cast<int>(distance * axes.height * std::sin(angle)));
+    if (at.x < 0 || at.y < 0 || at.x >= image.cols || at.y >= image.rows) continue;
+    const cv::Vec3b sky = behind.at<cv::Vec3b>(at.y, at.x);
+    const cv::Scalar seen = mix(cv::Scalar(sky[0], sky[1], sky[2]), base, random.uniform(0.0, 0.5));
+    const cv::Size hole(std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale)),
+                        std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale)));
+    cv::ellipse(image, at, hole, random.uniform(0.0, 180.0), 0, 360, seen, cv::FILLED,
+                cv::LINE_AA);
   }
 }
 
@@ -125,7 +163,11 @@ void drawSkyline(cv::Mat& image, Random& random, const StreetLayout& layout) {
              : random.uniformInt(0, std::max(1, layout.horizon)));
     const cv::Size axes(static_cast<int>(image.rows * random.uniform(0.08, high ? 0.45 : 0.25)),
                         static_cast<int>(image.rows * random.uniform(0.06, high ? 0.3 : 0.2)));
-    drawCanopy(image, random, centre, axes);
+    if (random.chance(0.5)) {
+      drawDenseCrown(image, random, centre, axes);
+    } else {
+      drawCanopy(image, random, centre, axes);
+    }
   }
   const int palms = random.chance(0.3) ? random.uniformInt(1, 3) : 0;
   for (int i = 0; i < palms; ++i) drawPalm(image, random, layout);

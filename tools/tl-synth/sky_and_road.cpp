@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <opencv2/imgproc.hpp>
 
 #include "palette.h"
@@ -37,13 +38,13 @@ StreetLayout chooseLayout(Random& random, const cv::Size& size) {
 void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout) {
   // Overcast, blue from pale to deep (a deep blue passes the green lamp
   // test, as real skies do), hazy warm or dusk.
-  const int kind = random.weighted({0.25, 0.5, 0.13, 0.12});
+  const int kind = random.weighted({0.22, 0.55, 0.12, 0.11});
   const bool blue = kind == 1;
   const bool dusk = kind == 3;
   cv::Scalar top, bottom;
   if (blue) {
     // From a pale blue to the deep blue of a clear southern sky.
-    const double depth = random.uniform(0.0, 1.0);
+    const double depth = std::sqrt(random.uniform(0.0, 1.0));  // deep skies the more common
     top = mix(cv::Scalar(225, 200, 185), cv::Scalar(230, 112, 70), depth);
     top += cv::Scalar(random.uniform(-12, 12), random.uniform(-12, 12), random.uniform(-12, 12));
     bottom = mix(top, cv::Scalar(235, 220, 210), random.uniform(0.2, 0.7));

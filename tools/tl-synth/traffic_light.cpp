@@ -18,17 +18,23 @@ constexpr int kSupersampling = 4;
 const std::vector<cv::Point2d> kLeftArrow = {{0.0, 0.5},  {0.55, 0.08}, {0.55, 0.34}, {1.0, 0.34},
                                              {1.0, 0.66}, {0.55, 0.66}, {0.55, 0.92}};
 
+// A stroked left arrow: the shaft, then the two strokes of its head.
+const std::vector<std::pair<cv::Point2d, cv::Point2d>> kLeftArrowStrokes = {
+    {{0.08, 0.5}, {0.94, 0.5}}, {{0.08, 0.5}, {0.48, 0.13}}, {{0.08, 0.5}, {0.48, 0.87}}};
+
+// A point of the left arrow's unit cell turned into `shape`'s cell of
+// `size` pixels, in fixed point.
+cv::Point inCell(Shape shape, cv::Point2d p, int size) {
+  const double extent = (size - 1) * kOne;
+  if (shape == Shape::RightArrow) p.x = 1.0 - p.x;
+  if (shape == Shape::UpArrow) std::swap(p.x, p.y);
+  return cv::Point(static_cast<int>(std::lround(p.x * extent)),
+                   static_cast<int>(std::lround(p.y * extent)));
+}
+
 std::vector<cv::Point> cellOutline(Shape shape, int size) {
   std::vector<cv::Point> outline;
-  const double extent = (size - 1) * kOne;
-  for (const cv::Point2d& p : kLeftArrow) {
-    double x = p.x;
-    double y = p.y;
-    if (shape == Shape::RightArrow) x = 1.0 - x;
-    if (shape == Shape::UpArrow) std::swap(x, y);
-    outline.emplace_back(static_cast<int>(std::lround(x * extent)),
-                         static_cast<int>(std::lround(y * extent)));
-  }
+  for (const cv::Point2d& p : kLeftArrow) outline.push_back(inCell(shape, p, size));
   return outline;
 }
 
@@ -90,9 +96,20 @@ Glow drawGlow(Random& random, LitLamp lit, double radius) {
   return glow;
 }
 
+// Arrow lamps light a figure of many small sources behind a mask: their
+// shape stays legible, with less bloom and a core that washes out less.
+Glow arrowGlow(Glow glow) {
+  glow.coreStrength *= 0.5;
+  glow.haloStrength *= 0.4;
+  glow.haloWidth = std::max(0.7, glow.haloWidth * 0.6);
+  glow.edgeSoftness = 0.6 + (glow.edgeSoftness - 0.6) * 0.5;
+  return glow;
+}
+
 // Coverage in [0, 1] of the lit glyph at each pixel of a `side` x `side`
 // cell centred on the lamp: a disc of `radius` or an arrow inside it.
-cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, double softness) {
+cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, double stroke,
+                      double softness) {
   cv::Mat coverage(side, side, CV_64FC1, cv::Scalar(0.0));
   const double c = (side - 1) / 2.0;
   if (shape == Shape::Round) {
@@ -105,7 +122,7 @@ cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, d
     return coverage;
   }
   const int cell = std::max(3, static_cast<int>(std::lround(2 * radius * arrowScale)));
-  cv::Mat fine = arrowGlyph(shape, cell * kSupersampling);
+  cv::Mat fine = arrowGlyph(shape, cell * kSupersampling, stroke);
   cv::Mat coarse;
   cv::resize(fine, coarse, cv::Size(cell, cell), 0, 0, cv::INTER_AREA);
   const int offset = (side - cell) / 2;
@@ -118,12 +135,13 @@ cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, d
 
 void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, Random& random) {
   const double radius = light.lampDiameter / 2.0;
-  const Glow glow = drawGlow(random, light.lit, radius);
+  const Glow drawn = drawGlow(random, light.lit, radius);
+  const Glow glow = light.shape == Shape::Round ? drawn : arrowGlow(drawn);
   const double arrowScale = random.uniform(0.7, 0.95);
   const int reach = static_cast<int>(std::ceil(radius + 3.0 * glow.haloWidth + 2.0));
   const int side = 2 * reach + 1;
   const cv::Mat coverage =
-      glyphCoverage(light.shape, side, radius, arrowScale, glow.edgeSoftness);
+      glyphCoverage(light.shape, side, radius, arrowScale, light.arrowStroke, glow.edgeSoftness);
   const cv::Vec3d white(245, 245, 245);
   const int cx = static_cast<int>(std::lround(centre.x));
   const int cy = static_cast<int>(std::lround(centre.y));
@@ -158,10 +176,18 @@ void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, 
 
 }  // namespace
 
-cv::Mat arrowGlyph(Shape shape, int size) {
+cv::Mat arrowGlyph(Shape shape, int size, double stroke) {
   cv::Mat glyph = cv::Mat::zeros(size, size, CV_8UC1);
-  const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
-  cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
+  if (stroke <= 0.0) {
+    const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
+    cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
+    return glyph;
+  }
+  const int thickness = std::max(1, static_cast<int>(std::lround(stroke * size)));
+  for (const auto& [from, to] : kLeftArrowStrokes) {
+    cv::line(glyph, inCell(shape, from, size), inCell(shape, to, size), cv::Scalar(255), thickness,
+             cv::LINE_AA, kShift);
+  }
   return glyph;
 }
 
@@ -183,6 +209,8 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int widt
                                cv::Scalar(40, 58, 52)};
   light.body = quietColour(random, bases[kind], cv::Scalar(14, 14, 14));
   light.backplate = random.chance(0.3);
+  // Many arrows are drawn as strokes, a chevron on a thin shaft.
+  if (random.chance(0.5)) light.arrowStroke = random.uniform(0.13, 0.24);
   light.visors = random.chance(0.6);
   return light;
 }

@@ -17,8 +17,9 @@ namespace tl::synth {
 enum class LitLamp { Red, Amber, Green, None };
 
 // The lit pixels of an arrow of `shape` (not Round) drawn in a `size` x
-// `size` cell (8-bit mask, lit pixels 255).
-cv::Mat arrowGlyph(Shape shape, int size);
+// `size` cell (8-bit mask, lit pixels 255): filled, or with `stroke` above
+// 0 as three strokes of that share of the cell (shaft and chevron).
+cv::Mat arrowGlyph(Shape shape, int size, double stroke = 0.0);
 
 struct TrafficLight {
   LitLamp lit = LitLamp::Red;
@@ -30,6 +31,7 @@ struct TrafficLight {
   cv::Scalar body;
   bool backplate = false;
   bool visors = false;
+  double arrowStroke = 0.0;  // 0: a filled arrow; else its strokes' share of the cell
 };
 
 // A head whose housing is `width` pixels wide, at `topLeft`. Draws its

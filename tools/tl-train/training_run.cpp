@@ -1,5 +1,6 @@
 #include "training_run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +21,9 @@ namespace {
 // Shifts of a housing classifier's bias tried on the validation photographs;
 // the first of equals wins.
 constexpr std::array<float, 3> kBiasShifts = {0.0f, -0.25f, 0.25f};
+// F1 scores on the validation photographs closer than this to the best one
+// count as equal; the grid of C runs from the most regularised up.
+constexpr double kF1Tolerance = 0.01;
 
 // Housing samples go to the classifier of their colour; lamp samples to
 // every shape classifier that the cascade would ask about them.
@@ -193,6 +197,7 @@ int runTraining(const TrainArguments& arguments) {
         arguments.validationFolder, validationPhotographs, k, choices);
     std::size_t best = 0;
     double bestScore = -1.0;
+    std::vector<double> scores;
     std::puts("  C       bias shift  found  false alarms  F1");
     for (std::size_t m = 0; m < choices.weights.size(); ++m) {
       const double denominator =
@@ -201,8 +206,13 @@ int runTraining(const TrainArguments& arguments) {
       std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / kBiasShifts.size()],
                   kBiasShifts[m % kBiasShifts.size()], static_cast<long long>(tally.found[m]),
                   static_cast<long long>(tally.falseAlarms[m]), f1);
-      if (f1 > bestScore) bestScore = f1, best = m;
+      scores.push_back(f1);
+      bestScore = std::max(bestScore, f1);
     }
+    // Real streets differ from the validation scenes more than choices this
+    // close differ from each other: take the most regularised one among them.
+    while (scores[best] < bestScore - kF1Tolerance) ++best;
+    bestScore = scores[best];
     models[k] = trained[best / kBiasShifts.size()];
     models[k].bias = biases[best];
     models[k].validationScore = bestScore;
