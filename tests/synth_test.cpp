@@ -68,7 +68,7 @@ class SynthSet : public ::testing::Test {
  protected:
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 360;
-  static constexpr int kCount = 30;
+  static constexpr int kCount = 40;
 
   static void SetUpTestSuite() {
     folder = new testing::TempDir;
