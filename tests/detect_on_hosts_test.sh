@@ -17,6 +17,8 @@ rm "$root/data/labels.csv"
 echo "no JPEG" >"$root/data/0004b.jpg"
 mkdir "$root/data/0007b.jpg"
 cp "$root/data/0002.jpg" "$root/data/0009 and space.JPG"
+# tl-detect writes a tab in a name as \t; the merge finds the name all the same.
+cp "$root/data/0003.jpg" "$root/data/0010 tab	name.jpg"
 
 for run in one sharded; do
   mkdir -p "$root/$run/result"
@@ -65,7 +67,7 @@ for report in "$root/one/result/result.txt" "$root/sharded/result/result.txt"; d
       }
       ++lines
     }
-    END { if (lines != 12) { print "FAIL: " lines " timing lines"; bad = 1 }; exit bad }
+    END { if (lines != 13) { print "FAIL: " lines " timing lines"; bad = 1 }; exit bad }
   ' "$report" || failed=1
 done
 [[ $failed -eq 0 ]] && echo "merged report, output and copies equal one run's"
