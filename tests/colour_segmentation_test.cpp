@@ -156,6 +156,26 @@ TEST(LampMaskClosing, JoinsGapsOfUpToFourPixels) {
   }
 }
 
+// Random blobs and speckle, touching every border: the closing written
+// over the mask must be the one that makes a new mask, bit for bit.
+TEST(LampMaskClosing, InPlaceGivesTheSameMask) {
+  cv::RNG random(17);
+  for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 3), cv::Size(97, 61), cv::Size(640, 480)}) {
+    SCOPED_TRACE(size);
+    cv::Mat mask(size, CV_8UC1);
+    random.fill(mask, cv::RNG::UNIFORM, 0, 256);
+    cv::threshold(mask, mask, 200, 255, cv::THRESH_BINARY);
+    for (int i = 0; i < 20; ++i) {
+      const cv::Point corner(random.uniform(-10, size.width), random.uniform(-10, size.height));
+      cv::rectangle(mask, cv::Rect(corner, cv::Size(random.uniform(1, 30), random.uniform(1, 30))),
+                    cv::Scalar(i % 3 ? 255 : 0), cv::FILLED);
+    }
+    const cv::Mat expected = closeLampMask(mask);
+    closeLampMaskInPlace(mask);
+    EXPECT_EQ(cv::countNonZero(mask != expected), 0);
+  }
+}
+
 void paint(cv::Mat& photograph, const cv::Rect& box, const cv::Scalar& bgr) {
   cv::rectangle(photograph, box, bgr, cv::FILLED);
 }

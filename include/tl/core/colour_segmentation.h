@@ -32,6 +32,9 @@ void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenM
 // dilation, then one erosion, default border. `rawMask` is not changed.
 cv::Mat closeLampMask(const cv::Mat& rawMask);
 
+// The same closing, written over `mask` itself.
+void closeLampMaskInPlace(cv::Mat& mask);
+
 // Marks red-lamp and green-lamp pixels of the BGR `photograph`, closes the
 // masks with a 5 x 5 square and appends the Candidates of the red mask,
 // then the green mask, then the (always empty) yellow mask. A photograph that is empty or not 8-bit with 3 or more channels adds

@@ -105,6 +105,15 @@ cv::Mat closeLampMask(const cv::Mat& rawMask) {
   return closed;
 }
 
+void closeLampMaskInPlace(cv::Mat& mask) {
+  // The closing's two steps with its defaults, the erosion writing back into
+  // the mask: one photograph-sized buffer less than closeLampMask needs.
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, {5, 5}, {2, 2});
+  cv::Mat dilated;
+  cv::dilate(mask, dilated, square);
+  cv::erode(dilated, mask, square);
+}
+
 void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
   if (!isColourPhotograph(photograph)) return;
 
@@ -118,9 +127,9 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   // a time.
   for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
     if (cv::countNonZero(raw[colour]) == 0) continue;
-    cv::Mat closed = closeLampMask(raw[colour]);
+    closeLampMaskInPlace(raw[colour]);
+    extractCandidates(raw[colour], colour, candidates);
     raw[colour].release();
-    extractCandidates(closed, colour, candidates);
   }
 }
 
