@@ -160,7 +160,8 @@ TEST(LampMaskClosing, JoinsGapsOfUpToFourPixels) {
 // over the mask must be the one that makes a new mask, bit for bit.
 TEST(LampMaskClosing, InPlaceGivesTheSameMask) {
   cv::RNG random(17);
-  for (const cv::Size size : {cv::Size(1, 1), cv::Size(7, 3), cv::Size(97, 61), cv::Size(640, 480)}) {
+  for (const cv::Size size :
+       {cv::Size(1, 1), cv::Size(7, 3), cv::Size(97, 61), cv::Size(640, 480)}) {
     SCOPED_TRACE(size);
     cv::Mat mask(size, CV_8UC1);
     random.fill(mask, cv::RNG::UNIFORM, 0, 256);
