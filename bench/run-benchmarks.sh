@@ -86,21 +86,33 @@ for folder in "${folders[@]}"; do
   decode=$(best_decode "$folder")
   read -r one_wall one_peak one_detection < <(run_detect "$tl_detect" 1 "$folder")
   read -r all_wall all_peak all_detection < <(run_detect "$tl_detect" "$cores" "$folder")
+  # The speed-up target counts up to 8 cores.
+  used=$((cores < 8 ? cores : 8))
+  if [[ $used -lt $cores ]]; then
+    read -r used_wall used_peak used_detection < <(run_detect "$tl_detect" "$used" "$folder")
+  else
+    used_wall=$all_wall used_peak=$all_peak used_detection=$all_detection
+  fi
   printf '  %-28s %8s s\n' "decode only (cv::imread)" "$decode"
   printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, 1 job" "$one_wall" \
     $((one_peak / 1024)) "$one_detection"
   printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, $cores jobs" "$all_wall" \
     $((all_peak / 1024)) "$all_detection"
-  speedup=$(ratio "$one_wall" "$all_wall")
-  used=$((cores < 8 ? cores : 8))
+  if [[ $used -lt $cores ]]; then
+    printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, $used jobs" "$used_wall" \
+      $((used_peak / 1024)) "$used_detection"
+  fi
   echo "  whole run 1 job / decode only: $(ratio "$one_wall" "$decode") (target <= 1.50)"
-  echo "  speed-up on $cores jobs: $speedup (target >= $(awk -v c="$used" 'BEGIN {printf "%.2f", 0.7 * c}'))"
+  echo "  speed-up on $used jobs: $(ratio "$one_wall" "$used_wall")" \
+    "(target >= $(awk -v c="$used" 'BEGIN {printf "%.2f", 0.7 * c}'));" \
+    "on $cores jobs: $(ratio "$one_wall" "$all_wall")"
   if [[ -n $baseline ]]; then
     read -r base_wall base_peak base_detection < <(run_detect "$baseline" 1 "$folder")
     printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "baseline, 1 job" "$base_wall" \
       $((base_peak / 1024)) "$base_detection"
     echo "  baseline whole run / decode only: $(ratio "$base_wall" "$decode")"
     echo "  detection, 1 job / baseline: $(ratio "$one_detection" "$base_detection") (target <= 0.60)"
-    echo "  peak on $cores jobs / baseline peak: $(ratio "$all_peak" "$base_peak") (target <= 2.00)"
+    echo "  peak on $cores jobs / baseline peak: $(ratio "$all_peak" "$base_peak") (target <= 2.00);" \
+      "on $used jobs: $(ratio "$used_peak" "$base_peak")"
   fi
 done
