@@ -24,7 +24,8 @@ if(HELP2MAN)
       "tl-synth\;write generated, labelled street photographs"
       "tl-train\;train the classifier file of tl-detect"
       "tl-eval\;evaluate tl-detect on labelled photographs"
-      "tl-labels\;convert the label files of traffic light datasets into labels.csv")
+      "tl-labels\;convert the label files of traffic light datasets into labels.csv"
+      "tl-stats\;print how the lights of a labelled folder look to the detector")
   set(TL_MAN_PAGES "")
   foreach(entry ${TL_MAN_NAMES})
     list(GET entry 0 program)

@@ -3,47 +3,45 @@
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <optional>
 #include <string>
 
+#include "tl/cli/command_line.h"
 #include "evaluation.h"
 #include "light_statistics.h"
 #include "tool_exit.h"
 
 namespace {
 
-const char* const kUsage =
-    "usage: tl-stats --data DIR\n"
-    "  DIR holds the photographs and their labels.csv.\n";
+constexpr const char* kTool = "tl-stats";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  CLI::App app(
+      "Prints how the lights of a labelled folder look to the detector: housing proportions,\n"
+      "lamp blobs, brightness, contrast and the best-fitting scale, to compare generated\n"
+      "photographs with real ones.",
+      kTool);
+  tl::addToolConventions(app);
   std::string dataDir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    }
-    if (arg != "--data") return tl::usageError("tl-stats", "unknown argument \"" + arg + "\"", kUsage);
-    if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-      return tl::usageError("tl-stats", arg + " needs a value", kUsage);
-    }
-    dataDir = argv[++i];
-  }
-  if (dataDir.empty()) return tl::usageError("tl-stats", "--data is required", kUsage);
+  app.add_option("--data", dataDir, "folder with labels.csv and the photographs it lists")
+      ->required()
+      ->type_name("DIR");
+  if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
+
   const std::filesystem::path folder(dataDir);
   std::vector<tl::LabelledLight> rows;
   std::string error;
   if (!tl::readLabelsFile((folder / tl::kLabelsFileName).string(), rows, error)) {
-    return tl::failure("tl-stats", error);
+    return tl::failure(kTool, error);
   }
   tl::LightStatistics statistics;
   for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
     const std::string path = (folder / photo.file).string();
     const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
     if (image.empty()) {
-      std::fprintf(stderr, "tl-stats: cannot read photograph %s\n", path.c_str());
+      std::fprintf(stderr, "%s: cannot read photograph %s\n", kTool, path.c_str());
       continue;
     }
     tl::addPhotographStatistics(image, photo.rows, statistics);
