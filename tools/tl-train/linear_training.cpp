@@ -7,6 +7,9 @@
 namespace tl {
 namespace {
 
+// Validation scores closer than this to the best one count as equal.
+constexpr double kValidationTolerance = 0.01;
+
 void discardLibraryOutput(const char*) {}
 
 // liblinear's sparse form of a sample set: for each sample its non-zero
@@ -194,18 +197,20 @@ LinearModel trainLinearModel(const LabelledSamples& samples, std::size_t feature
   if (validation && validation->positives > 0 && validation->negatives() > 0 &&
       options.costs.size() > 1) {
     const SparseProblem held(*validation, featureLength);
-    double bestScore = -1.0;
+    std::vector<double> scores;
     for (const double cost : options.costs) {
       param.C = cost;
       model* trained = trainSeeded(whole, param, options.seed);
-      const double score = balancedScore(trained, held);
+      scores.push_back(balancedScore(trained, held));
       free_and_destroy_model(&trained);
-      if (score > bestScore) {
-        bestScore = score;
-        result.cost = cost;
-      }
     }
-    result.validationScore = bestScore;
+    // Real lamps differ from the validation ones more than scores this close
+    // differ from each other: of those, the first (most regularised) C wins.
+    const double bestScore = *std::max_element(scores.begin(), scores.end());
+    std::size_t chosen = 0;
+    while (scores[chosen] < bestScore - kValidationTolerance) ++chosen;
+    result.cost = options.costs[chosen];
+    result.validationScore = scores[chosen];
   } else if (crossValidating) {
     const std::vector<int> foldOf = foldsByPhotograph(samples.photographs, options.folds);
     double bestScore = -1.0;
