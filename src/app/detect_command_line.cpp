@@ -1,6 +1,5 @@
 #include "tl/app/detect_command_line.h"
 
-#include <cctype>
 
 #include "tl/app/names.h"
 #include "tl/cli/command_line.h"
@@ -21,13 +20,7 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
   app.add_option("-j,--jobs", options.jobs,
                  "photographs in flight (default 0: one per processor)")
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
-                       ? std::string()
-                       : "expected a whole number from 0, not \"" + text + "\"";
-          },
-          ""));
+      ->check(tl::wholeNumber());
   app.add_option("--detections", options.detectionsPath,
                  "write every light found with its score, COCO JSON (*.json) or CSV")
       ->type_name("FILE");

@@ -12,6 +12,16 @@ void addToolConventions(CLI::App& app) {
   app.get_formatter()->column_width(28);
 }
 
+CLI::Validator wholeNumber() {
+  return CLI::Validator(
+      [](std::string& text) {
+        return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
+                   ? std::string()
+                   : "expected a whole number from 0, not \"" + text + "\"";
+      },
+      "");
+}
+
 namespace {
 
 // The first word of `argv` that looks like an option but names none of

@@ -5,18 +5,10 @@
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
+#include "number_text.h"
+
 namespace tl {
 namespace {
-
-std::string formatted(const char* format, double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
-
-std::string ratioText(const std::optional<double>& ratio) {
-  return ratio ? formatted("%.4f", *ratio) : "-";
-}
 
 const Tally& tallyOf(const CurvePoint& point, int colour) {
   return colour < 0 ? point.overall : point.byColour[colour];

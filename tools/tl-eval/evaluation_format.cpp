@@ -4,19 +4,10 @@
 
 #include "evaluation_run.h"
 #include "light_types.h"
+#include "number_text.h"
 
 namespace tl {
 namespace {
-
-std::string formatted(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
-
-std::string ratioText(const std::optional<double>& ratio) {
-  return ratio ? formatted("%.4f", *ratio) : std::string("-");
-}
 
 std::string ratioJson(const std::optional<double>& ratio) {
   return ratio ? formatted("%.6f", *ratio) : std::string("null");

@@ -4,7 +4,6 @@
 //   tl-synth --out DIR --seed N --count N [--width W --height H] [--jobs J]
 //
 // The same arguments give the same files, byte for byte.
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -42,13 +41,7 @@ int main(int argc, char** argv) {
   app.add_option("--seed", seed, "seed of the scenes")
       ->required()
       ->type_name("N")
-      ->check(CLI::Validator(
-          [](std::string& text) {
-            return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
-                       ? std::string()
-                       : "expected a whole number from 0, not \"" + text + "\"";
-          },
-          ""));
+      ->check(tl::wholeNumber());
   app.add_option("--count", count, "number of photographs")
       ->required()
       ->type_name("N")

@@ -1,26 +1,9 @@
 #include "arguments.h"
 
-#include <cctype>
-
 #include "tl/cli/command_line.h"
 #include "tl/app/names.h"
 
 namespace tl {
-namespace {
-
-// CLI11 reads "-1" into an unsigned value as its wrap-around: counts and
-// seeds must start with a digit.
-CLI::Validator wholeNumber() {
-  return CLI::Validator(
-      [](std::string& text) {
-        return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
-                   ? std::string()
-                   : "expected a whole number from 0, not \"" + text + "\"";
-      },
-      "");
-}
-
-}  // namespace
 
 std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& arguments) {
   CLI::App app(

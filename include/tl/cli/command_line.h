@@ -14,6 +14,10 @@ namespace tl {
 // of the tools' help texts.
 void addToolConventions(CLI::App& app);
 
+// Counts, seeds and job numbers: CLI11 reads "-1" into an unsigned value as
+// its wrap-around, so such a value must start with a digit.
+CLI::Validator wholeNumber();
+
 // Parses `argv` into `app`. None when the tool should go on; otherwise the
 // exit status to end with (0 after --help or --version, 2 after an error).
 std::optional<int> parseToolCommandLine(CLI::App& app, int argc, char** argv);
