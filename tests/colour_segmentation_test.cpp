@@ -111,6 +111,13 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
   EXPECT_EQ(overlaps, 0);
   EXPECT_GT(reds, 0);
   EXPECT_GT(greens, 0);
+
+  // The one-colour marking that the detector uses gives the same masks.
+  cv::Mat redOnly, greenOnly;
+  markLampPixelsOfColour(photograph, LampColour::Red, redOnly);
+  markLampPixelsOfColour(photograph, LampColour::Green, greenOnly);
+  EXPECT_EQ(cv::countNonZero(redOnly != redMask), 0);
+  EXPECT_EQ(cv::countNonZero(greenOnly != greenMask), 0);
 }
 
 TEST(LampColourTests, ReadsPhotographsThroughTheirRowStride) {

@@ -69,6 +69,54 @@ void settleTies(const uchar* pixel, int cols, int channels, uchar* red, uchar* g
   }
 }
 
+// One lamp colour's test over a row: the same marks as markRow gives that
+// colour's mask. The coefficients are constants of each instance, so that
+// the compiler can fold them into its vector code.
+template <int32_t kB, int32_t kG, int32_t kR>
+inline bool markRowWith(const uchar* pixel, int cols, int channels, uchar* mask) {
+  int32_t ties = 0;
+  if (channels == 3) {
+    for (int c = 0; c < cols; ++c) {
+      const int32_t score = kR * pixel[3 * c + 2] + kG * pixel[3 * c + 1] + kB * pixel[3 * c];
+      mask[c] = score > kScaledThreshold ? 255 : 0;
+      ties |= score == kScaledThreshold;
+    }
+    return ties != 0;
+  }
+  for (int c = 0; c < cols; ++c, pixel += channels) {
+    const int32_t score = kR * pixel[2] + kG * pixel[1] + kB * pixel[0];
+    mask[c] = score > kScaledThreshold ? 255 : 0;
+    ties |= score == kScaledThreshold;
+  }
+  return ties != 0;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool markRedRow(const uchar* pixel, int cols, int channels, uchar* mask) {
+  return markRowWith<kRedScaled[0], kRedScaled[1], kRedScaled[2]>(pixel, cols, channels, mask);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
+  return markRowWith<kGreenScaled[0], kGreenScaled[1], kGreenScaled[2]>(pixel, cols, channels,
+                                                                         mask);
+}
+
+void settleTiesOfColour(const uchar* pixel, int cols, int channels, int32_t lampColour,
+                        uchar* mask) {
+  const int32_t* scaled = lampColour == LampColour::Red ? kRedScaled : kGreenScaled;
+  for (int c = 0; c < cols; ++c, pixel += channels) {
+    const int b = pixel[0], g = pixel[1], r = pixel[2];
+    if (scaled[2] * r + scaled[1] * g + scaled[0] * b != kScaledThreshold) continue;
+    const double score = lampColour == LampColour::Red ? redLampScore(b, g, r) : greenLampScore(b, g, r);
+    mask[c] = score > kLampScoreThreshold ? 255 : 0;
+  }
+}
+
 bool isColourPhotograph(const cv::Mat& photograph) {
   return !photograph.empty() && photograph.depth() == CV_8U && photograph.channels() >= 3 &&
          photograph.dims == 2;
@@ -114,22 +162,42 @@ void closeLampMaskInPlace(cv::Mat& mask) {
   cv::erode(dilated, mask, square);
 }
 
+void markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask) {
+  mask.create(photograph.size(), CV_8UC1);
+  if (!isColourPhotograph(photograph) ||
+      (lampColour != LampColour::Red && lampColour != LampColour::Green)) {
+    mask.setTo(0);
+    return;
+  }
+  const int rows = photograph.rows;
+  const int cols = photograph.cols;
+  const int channels = photograph.channels();
+  const auto markRow = lampColour == LampColour::Red ? markRedRow : markGreenRow;
+
+#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
+  for (int r = 0; r < rows; ++r) {
+    const uchar* pixel = photograph.ptr<uchar>(r);
+    uchar* row = mask.ptr<uchar>(r);
+    if (markRow(pixel, cols, channels, row))
+      settleTiesOfColour(pixel, cols, channels, lampColour, row);
+  }
+}
+
 void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
   if (!isColourPhotograph(photograph)) return;
 
-  // Index k is the mask of LampColour k. No test marks yellow, and closing
-  // a mask without a marked pixel leaves it so, without a blob: such masks
-  // are neither closed nor searched, and add no Candidate either way.
-  cv::Mat raw[2];
-  markLampPixels(photograph, raw[LampColour::Red], raw[LampColour::Green]);
-  // Red first, then green, as the Candidates are listed; each mask is let go
-  // once it is no longer needed, so that few photograph-sized masks exist at
-  // a time.
+  // Red first, then green, as the Candidates are listed. No test marks
+  // yellow, and closing a mask without a marked pixel leaves it so, without
+  // a blob: such masks are neither closed nor searched, and add no Candidate
+  // either way. One colour's mask at a time, marked, closed and searched,
+  // so that a worker holds as few photograph-sized buffers as it can: the
+  // photograph, the mask and one more for the closing or the contour finder.
+  cv::Mat mask;
   for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
-    if (cv::countNonZero(raw[colour]) == 0) continue;
-    closeLampMaskInPlace(raw[colour]);
-    extractCandidates(raw[colour], colour, candidates);
-    raw[colour].release();
+    markLampPixelsOfColour(photograph, colour, mask);
+    if (cv::countNonZero(mask) == 0) continue;
+    closeLampMaskInPlace(mask);
+    extractCandidates(mask, colour, candidates);
   }
 }
 
