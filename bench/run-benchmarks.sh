@@ -86,7 +86,6 @@ for folder in "${folders[@]}"; do
   decode=$(best_decode "$folder")
   read -r one_wall one_peak one_detection < <(run_detect "$tl_detect" 1 "$folder")
   read -r all_wall all_peak all_detection < <(run_detect "$tl_detect" "$cores" "$folder")
-  # The speed-up target counts up to 8 cores.
   used=$((cores < 8 ? cores : 8))
   if [[ $used -lt $cores ]]; then
     read -r used_wall used_peak used_detection < <(run_detect "$tl_detect" "$used" "$folder")
@@ -103,9 +102,11 @@ for folder in "${folders[@]}"; do
       $((used_peak / 1024)) "$used_detection"
   fi
   echo "  whole run 1 job / decode only: $(ratio "$one_wall" "$decode") (target <= 1.50)"
-  echo "  speed-up on $used jobs: $(ratio "$one_wall" "$used_wall")" \
+  # The all-core run must be at least 0.7 x the cores faster, counting
+  # no more than 8 cores; the 8-job figure is shown beside it.
+  echo "  speed-up on all $cores cores: $(ratio "$one_wall" "$all_wall")" \
     "(target >= $(awk -v c="$used" 'BEGIN {printf "%.2f", 0.7 * c}'));" \
-    "on $cores jobs: $(ratio "$one_wall" "$all_wall")"
+    "on $used jobs: $(ratio "$one_wall" "$used_wall")"
   if [[ -n $baseline ]]; then
     read -r base_wall base_peak base_detection < <(run_detect "$baseline" 1 "$folder")
     printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "baseline, 1 job" "$base_wall" \
