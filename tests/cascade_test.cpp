@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 namespace tl {
@@ -64,6 +65,51 @@ TEST(LinearScore, ClassifierWithoutBiasOrWeightsScoresNaN) {
   set.weights = {{1.0f}, {1.0f}};
   set.biases = {1.0f};
   for (const int k : {-1, 1, 2}) EXPECT_TRUE(std::isnan(linearScore(k, {1.0f}, set))) << k;
+}
+
+// Side by side, every lane must give linearScore's bits: all lane counts,
+// two roles, values far apart in size (so that rounding order shows),
+// a lane with a NaN, and lanes of different lengths or with too few weights,
+// which fall back to one score at a time.
+TEST(LinearScore, SideBySideGivesEachLaneItsOwnScore) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  ClassifierSet set;
+  set.weights.assign(2, std::vector<float>(300));
+  set.biases = {0.25f, -0.5f};
+  for (auto& weights : set.weights)
+    for (std::size_t i = 0; i < weights.size(); ++i)
+      weights[i] = unit(random) * std::ldexp(1.0f, static_cast<int>(i % 40) - 20);
+  std::vector<FeatureVector> features(kScoreLanes, FeatureVector(300));
+  for (auto& f : features)
+    for (float& v : f) v = unit(random) * std::ldexp(1.0f, static_cast<int>(random() % 30) - 15);
+  features[2][17] = kNaN;
+
+  const auto check = [&](const std::vector<FeatureVector>& lanes, std::size_t count) {
+    int roles[kScoreLanes];
+    const FeatureVector* pointers[kScoreLanes];
+    for (std::size_t l = 0; l < count; ++l) {
+      roles[l] = static_cast<int>(l % 2);
+      pointers[l] = &lanes[l];
+    }
+    float scores[kScoreLanes];
+    linearScoresSideBySide(roles, pointers, count, set, scores);
+    for (std::size_t l = 0; l < count; ++l) {
+      const float alone = linearScore(roles[l], lanes[l], set);
+      if (std::isnan(alone))
+        EXPECT_TRUE(std::isnan(scores[l])) << count << " lanes, lane " << l;
+      else
+        EXPECT_EQ(scores[l], alone) << count << " lanes, lane " << l;
+    }
+  };
+  for (std::size_t count = 1; count <= kScoreLanes; ++count) check(features, count);
+
+  std::vector<FeatureVector> uneven = features;
+  uneven[1].resize(120);
+  check(uneven, kScoreLanes);
+  std::vector<FeatureVector> tooLong = features;
+  tooLong[3].resize(301, 1.0f);
+  check(tooLong, kScoreLanes);
 }
 
 // A set whose classifier k scores exactly scores[k] on the one-value

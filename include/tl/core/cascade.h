@@ -18,6 +18,25 @@ namespace tl {
 // values for that classifier.
 float linearScore(int role, const FeatureVector& features, const ClassifierSet& set);
 
+// How many scores linearScoresSideBySide computes at once.
+inline constexpr std::size_t kScoreLanes = 4;
+
+// scores[l] = linearScore(roles[l], *features[l], set) for l below `count`
+// (at most kScoreLanes), bit for bit; computed side by side when every
+// lane can be scored and all features have one length.
+void linearScoresSideBySide(const int* roles, const FeatureVector* const* features,
+                            std::size_t count, const ClassifierSet& set, float* scores);
+
+// The housing classifier's role for a `lampColour` Candidate when the set
+// can score it and every shape classifier in full (housing features of
+// `housingFeatureLength` values, lamp features of `lampFeatureLength`);
+// nothing for a colour without a housing classifier or a set that cannot.
+std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFeatureLength,
+                                       std::size_t lampFeatureLength, const ClassifierSet& set);
+
+// Whether a housing score accepts the housing (never for NaN).
+bool acceptsHousing(float housingScore);
+
 // Scores one red or green Candidate at one scale step: the Detection at
 // `housingBox` with its housing score when the housing classifier of
 // `lampColour` accepts, nothing otherwise. Nothing for any other colour, and

@@ -1,5 +1,6 @@
 #include "tl/core/cascade.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 
@@ -31,19 +32,77 @@ float linearScore(int role, const FeatureVector& features, const ClassifierSet& 
                             static_cast<double>(sum));
 }
 
-std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
-                                          std::size_t lampFeatureLength, const ClassifierSet& set) {
+namespace {
+
+// Lanes of linearScore advanced side by side: each lane's running sum is the
+// same chain of roundings as linearScore's, but the chains overlap instead of
+// each waiting on its own previous step.
+template <int Lanes>
+void dotProductsSideBySide(const float* const* features, const float* const* weights,
+                           std::size_t n, float* sums) {
+  float lanes[Lanes] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int l = 0; l < Lanes; ++l) {
+      lanes[l] = static_cast<float>(static_cast<double>(features[l][i]) *
+                                        static_cast<double>(weights[l][i]) +
+                                    static_cast<double>(lanes[l]));
+    }
+  }
+  std::copy(lanes, lanes + Lanes, sums);
+}
+
+}  // namespace
+
+void linearScoresSideBySide(const int* roles, const FeatureVector* const* features,
+                            std::size_t count, const ClassifierSet& set, float* scores) {
+  bool together = count >= 2 && count <= kScoreLanes;
+  for (std::size_t l = 0; together && l < count; ++l) {
+    together = canScore(roles[l], features[l]->size(), set) &&
+               features[l]->size() == features[0]->size();
+  }
+  if (!together) {
+    for (std::size_t l = 0; l < count; ++l) scores[l] = linearScore(roles[l], *features[l], set);
+    return;
+  }
+  // Missing lanes repeat the last one; their sums are dropped.
+  const float* f[kScoreLanes];
+  const float* w[kScoreLanes];
+  for (std::size_t l = 0; l < kScoreLanes; ++l) {
+    const std::size_t from = std::min(l, count - 1);
+    f[l] = features[from]->data();
+    w[l] = set.weights[static_cast<std::size_t>(roles[from])].data();
+  }
+  float sums[kScoreLanes];
+  dotProductsSideBySide<kScoreLanes>(f, w, features[0]->size(), sums);
+  for (std::size_t l = 0; l < count; ++l) {
+    scores[l] = static_cast<float>(
+        static_cast<double>(set.biases[static_cast<std::size_t>(roles[l])]) +
+        static_cast<double>(sums[l]));
+  }
+}
+
+std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFeatureLength,
+                                       std::size_t lampFeatureLength, const ClassifierSet& set) {
   // Yellow and every other colour have no housing classifier.
   if (lampColour != LampColour::Red && lampColour != LampColour::Green) return std::nullopt;
   const int housingRole = housingRoleOf(lampColour);
 
   // A set that cannot score every classifier the cascade may reach is never
   // used, so no score reads past a weight vector or the biases.
-  if (!canScore(housingRole, housingFeatures.size(), set)) return std::nullopt;
+  if (!canScore(housingRole, housingFeatureLength, set)) return std::nullopt;
   for (int role = ClassifierRole::RoundLamp; role < kClassifierRoles; ++role)
     if (!canScore(role, lampFeatureLength, set)) return std::nullopt;
+  return housingRole;
+}
 
-  const float housingScore = linearScore(housingRole, housingFeatures, set);
+bool acceptsHousing(float housingScore) { return isPositive(housingScore); }
+
+std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
+                                          std::size_t lampFeatureLength, const ClassifierSet& set) {
+  const std::optional<int> housingRole =
+      scorableHousingRole(lampColour, housingFeatures.size(), lampFeatureLength, set);
+  if (!housingRole) return std::nullopt;
+  const float housingScore = linearScore(*housingRole, housingFeatures, set);
   if (!isPositive(housingScore)) return std::nullopt;
   return housingScore;
 }

@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <optional>
 
@@ -75,27 +76,74 @@ void computeLampPart(const cv::Mat& image, ScaleStep& step) {
                               step.lampFeatures);
 }
 
-// One scale step for a caller that only needs the outcome: the lamp patch
-// and its features are computed only once the housing is accepted, which
-// the lamp's features cannot change. Its notice is the same either way.
-std::optional<ScoredDetection> tryScaleStep(const cv::Mat& image, const Candidate& candidate,
-                                            float scale, const ClassifierSet& set, ScaleStep& step,
-                                            bool& computed) {
-  computed = computeHousingPart(image, candidate, scale, step);
-  if (!computed) return std::nullopt;
-  const std::optional<float> housingScore =
-      acceptedHousingScore(candidate.lampColour, step.housingFeatures, kLampFeatureLength, set);
-  if (!housingScore) {
-    const cv::Rect& box = step.lampBox;
-    const RegionNotice notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
-    if (notice != RegionNotice::None) step.notices.push_back(notice);
-    return std::nullopt;
+// One Candidate of a group that is verified side by side.
+struct Lane {
+  ScaleStep step;
+  bool open = false;                  // no scale has confirmed it yet
+  std::vector<RegionNotice> notices;  // of all its steps, in order
+  std::optional<ScoredDetection> confirmed;
+};
+
+// Verifies up to kScoreLanes Candidates together, scale by scale: the
+// housing features of every open Candidate, then their housing scores side
+// by side, then, in Candidate order, the lamp patch and shape of each one
+// whose housing is accepted. A rejected housing spares the lamp patch, which
+// cannot change the outcome; its notice is the same either way. Each
+// Candidate's steps, notices and Detection are those of trying it alone.
+void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count,
+                 const ClassifierSet& set, Lane* lanes) {
+  for (std::size_t l = 0; l < count; ++l) {
+    lanes[l].open = true;
+    lanes[l].notices.clear();
+    lanes[l].confirmed.reset();
   }
-  computeLampPart(image, step);
-  const cv::Rect& box = step.housingBox;
-  return ScoredDetection{{lightTypeOf(candidate.lampColour, lampShape(step.lampFeatures, set)),
-                          box.x, box.y, box.width, box.height},
-                         *housingScore};
+  for (size_t k = 0; k < verificationScales.size(); ++k) {
+    bool computed[kScoreLanes] = {};
+    bool scorable[kScoreLanes] = {};
+    float scores[kScoreLanes] = {};
+    int roles[kScoreLanes];
+    const FeatureVector* features[kScoreLanes];
+    std::size_t scoredLane[kScoreLanes];
+    std::size_t scored = 0;
+    for (std::size_t l = 0; l < count; ++l) {
+      if (!lanes[l].open) continue;
+      ScaleStep& step = lanes[l].step;
+      computed[l] = computeHousingPart(image, group[l], verificationScales[k], step);
+      if (!computed[l]) continue;
+      const std::optional<int> role = scorableHousingRole(
+          group[l].lampColour, step.housingFeatures.size(), kLampFeatureLength, set);
+      if (!role) continue;
+      scorable[l] = true;
+      roles[scored] = *role;
+      features[scored] = &step.housingFeatures;
+      scoredLane[scored++] = l;
+    }
+    float laneScores[kScoreLanes];
+    linearScoresSideBySide(roles, features, scored, set, laneScores);
+    for (std::size_t j = 0; j < scored; ++j) scores[scoredLane[j]] = laneScores[j];
+
+    for (std::size_t l = 0; l < count; ++l) {
+      Lane& lane = lanes[l];
+      if (!lane.open) continue;
+      ScaleStep& step = lane.step;
+      if (computed[l]) {
+        if (scorable[l] && acceptsHousing(scores[l])) {
+          computeLampPart(image, step);
+          const cv::Rect& box = step.housingBox;
+          lane.confirmed = ScoredDetection{
+              {lightTypeOf(group[l].lampColour, lampShape(step.lampFeatures, set)), box.x, box.y,
+               box.width, box.height},
+              scores[l]};
+          lane.open = false;
+        } else {
+          const cv::Rect& box = step.lampBox;
+          const RegionNotice notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
+          if (notice != RegionNotice::None) step.notices.push_back(notice);
+        }
+      }
+      lane.notices.insert(lane.notices.end(), step.notices.begin(), step.notices.end());
+    }
+  }
 }
 
 }  // namespace
@@ -115,35 +163,51 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
   omp_lock_t verificationLock;
   omp_init_lock(&verificationLock);
 
-  const auto candidateCount = static_cast<std::ptrdiff_t>(candidates.size());
+  if (observer) {
+    // Observers see every step in full, one Candidate after the other.
+    const auto candidateCount = static_cast<std::ptrdiff_t>(candidates.size());
 #pragma omp parallel for schedule(static) num_threads(kRegionThreads)
-  for (std::ptrdiff_t i = 0; i < candidateCount; ++i) {
-    const Candidate& candidate = candidates[static_cast<size_t>(i)];
-    ScaleStep step;
-    for (size_t k = 0; k < verificationScales.size(); ++k) {
-      bool computed = false;
-      std::optional<ScoredDetection> confirmed;
-      // Observers see every step in full; otherwise a rejected housing
-      // spares the lamp patch.
-      if (observer) {
-        computed = computeScaleStep(image, candidate, verificationScales[k], step);
+    for (std::ptrdiff_t i = 0; i < candidateCount; ++i) {
+      const Candidate& candidate = candidates[static_cast<size_t>(i)];
+      ScaleStep step;
+      for (size_t k = 0; k < verificationScales.size(); ++k) {
+        std::optional<ScoredDetection> confirmed;
+        const bool computed = computeScaleStep(image, candidate, verificationScales[k], step);
         if (computed) {
           confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures,
                                         step.lampFeatures, set, step.housingBox);
         }
-      } else {
-        confirmed = tryScaleStep(image, candidate, verificationScales[k], set, step, computed);
-      }
-      found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
-      if (confirmed) {
-        omp_set_lock(&verificationLock);
-        found.detections.push_back(confirmed->detection);
-        found.housingScores.push_back(confirmed->housingScore);
-        omp_unset_lock(&verificationLock);
-      }
-      if (observer)
+        found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
+        if (confirmed) {
+          omp_set_lock(&verificationLock);
+          found.detections.push_back(confirmed->detection);
+          found.housingScores.push_back(confirmed->housingScore);
+          omp_unset_lock(&verificationLock);
+        }
         observer(ScaleTrial{static_cast<size_t>(i), k, computed, confirmed.has_value(), step});
-      if (confirmed) break;
+        if (confirmed) break;
+      }
+    }
+  } else {
+    const auto groupCount =
+        static_cast<std::ptrdiff_t>((candidates.size() + kScoreLanes - 1) / kScoreLanes);
+#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
+    for (std::ptrdiff_t g = 0; g < groupCount; ++g) {
+      const std::size_t first = static_cast<std::size_t>(g) * kScoreLanes;
+      const std::size_t count = std::min(kScoreLanes, candidates.size() - first);
+      Lane lanes[kScoreLanes];
+      verifyGroup(image, candidates.data() + first, count, set, lanes);
+      // The group's notices and Detections in Candidate order.
+      for (std::size_t l = 0; l < count; ++l) {
+        found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
+                             lanes[l].notices.end());
+        if (lanes[l].confirmed) {
+          omp_set_lock(&verificationLock);
+          found.detections.push_back(lanes[l].confirmed->detection);
+          found.housingScores.push_back(lanes[l].confirmed->housingScore);
+          omp_unset_lock(&verificationLock);
+        }
+      }
     }
   }
 
