@@ -25,10 +25,20 @@ cv::Mat regionImage(std::vector<uchar>& store, const cv::Rect& box) {
 }
 
 // Cuts `box` out of `image` and brings it to `patchSize`, in colour and grey.
+// A box inside the photograph is resized straight from it: the region copy
+// would hold the same pixels, and the resize reads only those.
 void cutPatch(const cv::Mat& image, const cv::Rect& box, cv::Size patchSize, ScaleStep& step,
               cv::Mat& patch, cv::Mat& greyPatch) {
-  cv::Mat region = regionImage(step.regionStore, box);
-  const RegionNotice notice = copyRegion(region, image, box.x, box.y, box.width, box.height);
+  const bool inside = (box & cv::Rect(0, 0, image.cols, image.rows)) == box;
+  cv::Mat region;
+  RegionNotice notice;
+  if (inside) {
+    notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
+    region = image(box);
+  } else {
+    region = regionImage(step.regionStore, box);
+    notice = copyRegion(region, image, box.x, box.y, box.width, box.height);
+  }
   if (notice != RegionNotice::None) step.notices.push_back(notice);
   cv::resize(region, patch, patchSize, 0, 0, cv::INTER_LINEAR);
   convertToGrey(patch, greyPatch);
