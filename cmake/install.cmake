@@ -1,5 +1,5 @@
-# What `cmake --install` puts in place: the programs, their man pages, the
-# default classifier file, the README and licence, and the detection
+# What `cmake --install` puts in place: the programs and tl-detect's modules,
+# their man pages, the default classifier file, the README and licence, and the detection
 # library with its headers and a CMake package config.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -11,6 +11,8 @@ foreach(library ${TL_TOOL_LIBRARIES})
   list(APPEND TL_PROGRAMS ${program})
 endforeach()
 install(TARGETS ${TL_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The modules tl-detect loads when it needs them, where it looks for them.
+install(TARGETS ${TL_MODULES} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/tl-detect)
 
 set(TL_INSTALL_CLASSIFIER ${CMAKE_INSTALL_DATADIR}/tl-detect/parm_for_SVM20141113.bin)
 install(FILES demo/parm_for_SVM20141113.bin DESTINATION ${CMAKE_INSTALL_DATADIR}/tl-detect)

@@ -17,6 +17,7 @@
 #include "tl/app/names.h"
 #include "tl/app/ordered_work.h"
 #include "tl/app/photograph_work.h"
+#include "tl/app/plugin_module.h"
 #include "tl/app/process_setup.h"
 #include "tl/app/result_window.h"
 #include "tl/app/run_output.h"
@@ -90,7 +91,15 @@ int runBatch(const BatchOptions& options) {
   std::unique_ptr<ResultWindow> window;
   if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
     // The window library connects while the probe's connection still holds.
-    window = std::make_unique<ResultWindow>(display->screenSize());
+    try {
+      window = std::make_unique<ResultWindow>(display->screenSize());
+    } catch (const ModuleUnavailable& error) {
+      // As without a display, but saying why.
+      std::fputs(diagnosticLine(error.path(), "cannot be loaded, so no window is shown: " +
+                                                  error.reason())
+                     .c_str(),
+                 stderr);
+    }
   }
 
   RunOutput output(resultFolder + "/" + kReportFileName);

@@ -12,7 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <opencv2/imgcodecs.hpp>
+
+#include "tl/app/image_codecs.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -267,7 +268,7 @@ cv::Mat readColourImage(const std::string& path) {
   cv::Mat image;
   if (readWholeFile(path, bytes) && decodeJpegDirectly(bytes.data(), bytes.size(), image))
     return image;
-  return cv::imread(path, cv::IMREAD_COLOR);
+  return imageCodecs().read(path);
 }
 
 EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
@@ -277,7 +278,7 @@ EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
 }
 
 bool writeEncodedImage(const std::string& path, const EncodedImage& encoded) {
-  if (encoded.bytes.empty()) return cv::imwrite(path, encoded.image);
+  if (encoded.bytes.empty()) return imageCodecs().write(path, encoded.image);
   std::FILE* file = std::fopen(path.c_str(), "wb");
   if (file == nullptr) return false;
   const bool written =

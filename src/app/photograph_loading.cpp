@@ -1,12 +1,13 @@
 #include "tl/app/photograph_loading.h"
 
 #include <new>
-#include <opencv2/imgcodecs.hpp>
 
 #include "tl/app/decode_limit.h"
+#include "tl/app/image_codecs.h"
 #include "tl/app/image_header.h"
 #include "tl/app/image_limits.h"
 #include "tl/app/jpeg_codec.h"
+#include "tl/app/plugin_module.h"
 #include "tl/app/regular_file.h"
 
 namespace tl {
@@ -39,13 +40,15 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
     LoadedPhotograph result;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
-      result.image = cv::imdecode(encoded, cv::IMREAD_COLOR);
+      result.image = imageCodecs().decode(encoded);
     if (result.image.empty()) result.problem = "not an image that can be decoded";
     return result;
   } catch (const cv::Exception& error) {
     return unloadable("the image library failed to decode it: " + error.err);
   } catch (const std::bad_alloc&) {
     return unloadable("out of memory while decoding it");
+  } catch (const ModuleUnavailable& error) {
+    return unloadable(error.what());
   }
 }
 

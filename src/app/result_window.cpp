@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <opencv2/highgui.hpp>
 
 #include "tl/app/names.h"
+#include "tl/app/window_toolkit.h"
 
 namespace tl {
 namespace {
@@ -14,9 +14,9 @@ constexpr int kKeyPollMilliseconds = 100;
 
 // True once the window is gone: closed with its close button (the window
 // library then deletes it) or never there.
-bool windowClosed() {
+bool windowClosed(const WindowToolkit& toolkit) {
   try {
-    return cv::getWindowProperty(kWindowTitle, cv::WND_PROP_VISIBLE) < 1.0;
+    return toolkit.visibility(kWindowTitle) < 1.0;
   } catch (const cv::Exception&) {
     return true;  // the window library keeps no window at all any more
   }
@@ -33,35 +33,35 @@ cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
                   std::max(1, static_cast<int>(std::lround(photograph.height * scale))));
 }
 
-ResultWindow::ResultWindow(const cv::Size& screen) : screen_(screen) {
-  cv::namedWindow(kWindowTitle, cv::WINDOW_NORMAL);
+ResultWindow::ResultWindow(const cv::Size& screen) : toolkit_(windowToolkit()), screen_(screen) {
+  toolkit_.open(kWindowTitle);
 }
 
-ResultWindow::~ResultWindow() { cv::destroyAllWindows(); }
+ResultWindow::~ResultWindow() { toolkit_.closeAll(); }
 
 void ResultWindow::show(const cv::Mat& copy) {
   // Closed by the user during the run: showing would open it again.
-  if (closed_ || (shownOnce_ && windowClosed())) {
+  if (closed_ || (shownOnce_ && windowClosed(toolkit_))) {
     closed_ = true;
     return;
   }
   shownOnce_ = true;
-  cv::imshow(kWindowTitle, copy);
+  toolkit_.show(kWindowTitle, copy);
   // The window library lays out a newly shown picture from its event loop:
   // let it, so that the size set next is not undone by that layout.
-  cv::waitKey(1);
+  toolkit_.waitKey(1);
   if (copy.size() != shownSize_) {
     shownSize_ = copy.size();
     const cv::Size size = fittedWindowSize(shownSize_, screen_);
-    cv::resizeWindow(kWindowTitle, size.width, size.height);
-    cv::waitKey(1);
+    toolkit_.resize(kWindowTitle, size);
+    toolkit_.waitKey(1);
   }
 }
 
 void ResultWindow::waitForKeyOrClose() {
   // Short waits in turn, so that a closed window ends the wait too.
-  while (!closed_ && !windowClosed()) {
-    if (cv::waitKey(kKeyPollMilliseconds) >= 0) return;
+  while (!closed_ && !windowClosed(toolkit_)) {
+    if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) return;
   }
 }
 

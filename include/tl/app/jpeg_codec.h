@@ -37,7 +37,8 @@ bool hasJpegExtension(const std::string& path);
 
 // cv::imread(path, cv::IMREAD_COLOR), through the direct decoder where it
 // applies. An empty image when the file cannot be read or decoded; the
-// image library's exceptions are passed on.
+// image library's exceptions are passed on, and ModuleUnavailable when it
+// needs the image codec module and that cannot be loaded (image_codecs.h).
 cv::Mat readColourImage(const std::string& path);
 
 // What cv::imwrite(path, image) will write, made ahead of the writing (on
@@ -50,11 +51,12 @@ struct EncodedImage {
 EncodedImage encodeImage(const std::string& path, const cv::Mat& image);
 
 // Writes what encodeImage made for `path`, as cv::imwrite would. The image
-// library's exceptions are passed on.
+// library's exceptions are passed on, and ModuleUnavailable as for
+// readColourImage.
 bool writeEncodedImage(const std::string& path, const EncodedImage& encoded);
 
 // cv::imwrite(path, image), through the direct encoder where it applies.
-// The image library's exceptions are passed on.
+// The image library's exceptions and ModuleUnavailable are passed on.
 bool writeImage(const std::string& path, const cv::Mat& image);
 
 }  // namespace tl

@@ -16,7 +16,8 @@ struct LoadedPhotograph {
 
 // Decodes `bytes` as cv::imread(path, cv::IMREAD_COLOR) decodes the file
 // that holds them, after refusing any image whose header claims more than
-// `maxPixels` pixels.
+// `maxPixels` pixels. Bytes that only the image library decodes are
+// unloadable, and say why, when its codec module cannot be loaded.
 LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels);
 
 // Reads the regular file at `path` and decodes it as decodePhotograph does.

@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "tl/app/window_toolkit.h"
+
 namespace tl {
 
 // The size of the picture area for a photograph of `photograph` pixels on
@@ -14,7 +16,8 @@ cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen);
 
 class ResultWindow {
  public:
-  // Opens the (resizable) window on the screen of `screen` pixels.
+  // Opens the (resizable) window on the screen of `screen` pixels. Throws
+  // ModuleUnavailable when the window toolkit module cannot be loaded.
   explicit ResultWindow(const cv::Size& screen);
   ~ResultWindow();
   ResultWindow(const ResultWindow&) = delete;
@@ -28,6 +31,7 @@ class ResultWindow {
   void waitForKeyOrClose();
 
  private:
+  const WindowToolkit& toolkit_;
   cv::Size screen_;
   cv::Size shownSize_;
   bool shownOnce_ = false;
