@@ -15,6 +15,7 @@
 #include "street_scene.h"
 #include "tl/app/display.h"
 #include "tl/app/names.h"
+#include "tl/app/window_toolkit.h"
 #include "tl/core/types.h"
 
 namespace tl {
@@ -213,6 +214,22 @@ TEST_F(ShownRun, LargePhotographsFitTheScreenAndClosingEndsTheWait) {
   });
   ASSERT_TRUE(ended) << "tl-detect still waits after its window was closed";
   expectCompleteRun();
+}
+
+// A display, but no window toolkit module beside the program: the run goes
+// on as without a display, with one line on why.
+TEST_F(ShownRun, WithoutItsWindowModuleTheRunShowsNothingAndSaysWhy) {
+  addTwoPhotographs(folder);
+  const testing::DetectProgramCopy copy;  // no modules at all: the JPEGs need none
+  detect = std::make_unique<ChildProcess>(std::vector<std::string>{copy.program()}, environment,
+                                          folder.path().string(), logs / "out", logs / "err");
+  ASSERT_TRUE(detect->waitFor(60s)) << "tl-detect still waits; " << diagnosis();
+  expectCompleteRun();
+  EXPECT_EQ(testing::readFile(logs / "out"), folder.report() + "detection complete. \n");
+  EXPECT_EQ(testing::readFile(logs / "err"),
+            "tl-detect: " + copy.moduleFile(kWindowToolkitModuleFile).string() +
+                ": cannot be loaded, so no window is shown: cannot open shared object file: No "
+                "such file or directory\n");
 }
 
 TEST(BatchDisplay, DisplayThatCannotBeReachedRunsWithoutWindows) {

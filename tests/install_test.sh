@@ -44,14 +44,38 @@ cmake -S "$source/examples" -B "$scratch/example" -DCMAKE_PREFIX_PATH="$prefix" 
 cmake --build "$scratch/example" -j 2 > "$scratch/build.log" 2>&1 ||
   { cat "$scratch/build.log"; fail "the example does not build"; }
 
+# The image library's codecs and windows are modules that tl-detect loads
+# when it needs them, never at start.
+if ldd "$prefix/bin/tl-detect" | grep -E 'opencv_(imgcodecs|highgui)'; then
+  fail "the installed tl-detect loads the image library's codecs or windows at start"
+fi
+
+# write_bmp FILE: a grey 64 x 48 BMP, which only the image library's codecs
+# decode.
+le32() {
+  printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $((($1 >> 16) & 255)) $((($1 >> 24) & 255)))"
+}
+write_bmp() {
+  local width=64 height=48 pixels=$((64 * 48 * 3))
+  { printf 'BM'; le32 $((54 + pixels)); le32 0; le32 54
+    le32 40; le32 $width; le32 $height; printf '\x01\x00\x18\x00'; le32 0; le32 $pixels
+    le32 2835; le32 2835; le32 0; le32 0
+    head -c $pixels /dev/zero | tr '\0' '\140'; } > "$1"
+}
+
 # The installed tl-detect on a copy of the demo folder, with the installed
-# classifier file.
+# classifier file, and a BMP named .jpg that needs its codec module.
 work=$scratch/work
 mkdir -p "$work/test data" "$work/result"
 cp "$source/demo/test data/0001.jpg" "$work/test data/"
+write_bmp "$work/test data/0002.jpg"
 cp "$prefix/share/tl-detect/parm_for_SVM20141113.bin" "$work/"
 env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tl-detect" "$work" --detections "$scratch/found.csv" \
-  > "$scratch/detect.log" || fail "the installed tl-detect failed"
+  > "$scratch/detect.log" 2> "$scratch/detect.err" ||
+  { cat "$scratch/detect.log" "$scratch/detect.err"; fail "the installed tl-detect failed"; }
+grep -q '^current frame:0002.jpg;' "$scratch/detect.log" && [[ -s $work/result/0002.jpg ]] ||
+  { cat "$scratch/detect.log" "$scratch/detect.err"; fail "the installed tl-detect cannot decode a BMP"; }
 expected=$(tail -n +2 "$scratch/found.csv" | awk -F, '{print $6, $7, $8, $9}')
 [[ -n $expected ]] || fail "tl-detect found nothing in the demo photograph"
 

@@ -95,10 +95,8 @@ int runBatch(const BatchOptions& options) {
       window = std::make_unique<ResultWindow>(display->screenSize());
     } catch (const ModuleUnavailable& error) {
       // As without a display, but saying why.
-      std::fputs(diagnosticLine(error.path(), "cannot be loaded, so no window is shown: " +
-                                                  error.reason())
-                     .c_str(),
-                 stderr);
+      const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
+      std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
     }
   }
 

@@ -20,8 +20,8 @@ int waitForKey(int milliseconds) { return cv::waitKey(milliseconds); }
 
 void closeAllWindows() { cv::destroyAllWindows(); }
 
-const tl::WindowToolkit kToolkit = {openWindow, showPicture, resizeWindow, windowVisibility, waitForKey,
-                                     closeAllWindows};
+const tl::WindowToolkit kToolkit = {openWindow,       showPicture, resizeWindow,
+                                    windowVisibility, waitForKey,  closeAllWindows};
 
 }  // namespace
 

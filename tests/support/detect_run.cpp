@@ -7,6 +7,7 @@
 #include "classifier_sets.h"
 #include "tl/io/classifier_file.h"
 #include "tl/app/names.h"
+#include "tl/app/plugin_module.h"
 
 namespace tl::testing {
 
@@ -53,6 +54,13 @@ DetectRun runDetectWith(const std::filesystem::path& workDir,
                         const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment,
                         std::chrono::milliseconds timeout) {
+  return runProgramWith(detectProgramPath(), workDir, arguments, environment, timeout);
+}
+
+DetectRun runProgramWith(const std::string& program, const std::filesystem::path& workDir,
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment,
+                         std::chrono::milliseconds timeout) {
   std::vector<std::string> replaced = {"DISPLAY", "WAYLAND_DISPLAY"};
   for (const std::string& variable : environment)
     replaced.push_back(variable.substr(0, variable.find('=')));
@@ -62,7 +70,7 @@ DetectRun runDetectWith(const std::filesystem::path& workDir,
   TempDir scratch;
   DetectRun run;
   {
-    std::vector<std::string> argv = {detectProgramPath()};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     ChildProcess program(argv, childEnvironment, workDir.string(),
                          scratch / "stdout", scratch / "stderr");
@@ -71,6 +79,33 @@ DetectRun runDetectWith(const std::filesystem::path& workDir,
   run.output = readFile(scratch / "stdout");
   run.errors = readFile(scratch / "stderr");
   return run;
+}
+
+namespace {
+
+std::filesystem::path moduleFolderOf(const std::filesystem::path& program) {
+  return (program.parent_path() / kModuleFolderFromProgram).lexically_normal();
+}
+
+}  // namespace
+
+DetectProgramCopy::DetectProgramCopy() {
+  std::filesystem::create_directories(dir_ / "bin");
+  program_ = dir_ / "bin/tl-detect";
+  std::filesystem::copy_file(detectProgramPath(), program_);
+  // As the running copy will see itself, symbolic links resolved.
+  program_ = std::filesystem::canonical(program_);
+  std::filesystem::create_directories(moduleFolderOf(program_));
+}
+
+std::filesystem::path DetectProgramCopy::moduleFile(const std::string& fileName) const {
+  return moduleFolderOf(program_) / fileName;
+}
+
+void DetectProgramCopy::addBuiltModule(const std::string& fileName,
+                                       const std::string& asName) const {
+  std::filesystem::copy_file(moduleFolderOf(detectProgramPath()) / fileName,
+                             moduleFile(asName.empty() ? fileName : asName));
 }
 
 }  // namespace tl::testing

@@ -59,7 +59,30 @@ DetectRun runDetectWith(const std::filesystem::path& workDir,
                         const std::vector<std::string>& environment = {},
                         std::chrono::milliseconds timeout = std::chrono::minutes(2));
 
+// The same with `program` in place of tl-detect.
+DetectRun runProgramWith(const std::string& program, const std::filesystem::path& workDir,
+                         const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment = {},
+                         std::chrono::milliseconds timeout = std::chrono::minutes(2));
+
 // The path of tl-detect in the build.
 std::string detectProgramPath();
+
+// A copy of tl-detect in a folder of its own, whose modules folder holds
+// only what the test puts there. Removed afterwards.
+class DetectProgramCopy {
+ public:
+  DetectProgramCopy();
+  const std::string& program() const { return program_; }
+  // Where the copy looks for the module file `fileName`.
+  std::filesystem::path moduleFile(const std::string& fileName) const;
+  // Copies the build's module `fileName` into the copy's modules folder,
+  // under `asName` (the same name unless given).
+  void addBuiltModule(const std::string& fileName, const std::string& asName = "") const;
+
+ private:
+  TempDir dir_;
+  std::string program_;
+};
 
 }  // namespace tl::testing

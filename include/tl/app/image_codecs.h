@@ -9,7 +9,7 @@
 namespace tl {
 
 struct ImageCodecs {
-  cv::Mat (*decode)(const cv::Mat& bytes);  // cv::imdecode(bytes, cv::IMREAD_COLOR)
+  cv::Mat (*decode)(const cv::Mat& bytes);   // cv::imdecode(bytes, cv::IMREAD_COLOR)
   cv::Mat (*read)(const std::string& path);  // cv::imread(path, cv::IMREAD_COLOR)
   bool (*write)(const std::string& path, const cv::Mat& image);  // cv::imwrite(path, image)
 };
