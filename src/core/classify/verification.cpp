@@ -140,14 +140,15 @@ void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count
         if (scorable[l] && acceptsHousing(scores[l])) {
           computeLampPart(image, step);
           const cv::Rect& box = step.housingBox;
-          lane.confirmed = ScoredDetection{
-              {lightTypeOf(group[l].lampColour, lampShape(step.lampFeatures, set)), box.x, box.y,
-               box.width, box.height},
-              scores[l]};
+          lane.confirmed =
+              ScoredDetection{{lightTypeOf(group[l].lampColour, lampShape(step.lampFeatures, set)),
+                               box.x, box.y, box.width, box.height},
+                              scores[l]};
           lane.open = false;
         } else {
           const cv::Rect& box = step.lampBox;
-          const RegionNotice notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
+          const RegionNotice notice =
+              regionBoundsNotice(image, box.x, box.y, box.width, box.height);
           if (notice != RegionNotice::None) step.notices.push_back(notice);
         }
       }
@@ -201,21 +202,26 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
   } else {
     const auto groupCount =
         static_cast<std::ptrdiff_t>((candidates.size() + kScoreLanes - 1) / kScoreLanes);
-#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
-    for (std::ptrdiff_t g = 0; g < groupCount; ++g) {
-      const std::size_t first = static_cast<std::size_t>(g) * kScoreLanes;
-      const std::size_t count = std::min(kScoreLanes, candidates.size() - first);
+#pragma omp parallel num_threads(kRegionThreads)
+    {
+      // Each thread's lanes serve all its groups, so their patches and
+      // feature vectors are allocated once per photograph.
       Lane lanes[kScoreLanes];
-      verifyGroup(image, candidates.data() + first, count, set, lanes);
-      // The group's notices and Detections in Candidate order.
-      for (std::size_t l = 0; l < count; ++l) {
-        found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
-                             lanes[l].notices.end());
-        if (lanes[l].confirmed) {
-          omp_set_lock(&verificationLock);
-          found.detections.push_back(lanes[l].confirmed->detection);
-          found.housingScores.push_back(lanes[l].confirmed->housingScore);
-          omp_unset_lock(&verificationLock);
+#pragma omp for schedule(static)
+      for (std::ptrdiff_t g = 0; g < groupCount; ++g) {
+        const std::size_t first = static_cast<std::size_t>(g) * kScoreLanes;
+        const std::size_t count = std::min(kScoreLanes, candidates.size() - first);
+        verifyGroup(image, candidates.data() + first, count, set, lanes);
+        // The group's notices and Detections in Candidate order.
+        for (std::size_t l = 0; l < count; ++l) {
+          found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
+                               lanes[l].notices.end());
+          if (lanes[l].confirmed) {
+            omp_set_lock(&verificationLock);
+            found.detections.push_back(lanes[l].confirmed->detection);
+            found.housingScores.push_back(lanes[l].confirmed->housingScore);
+            omp_unset_lock(&verificationLock);
+          }
         }
       }
     }
