@@ -124,6 +124,7 @@ int runBatch(const BatchOptions& options) {
   // this thread saves, shows and reports them in list order, as one thread
   // doing everything would.
   const unsigned jobs = resolveJobCount(options.jobs);
+  shareAllocatorArenas(jobs);
   runInOrder<PhotographOutcome>(
       names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
       [&](std::size_t i) { return processPhotograph(workOf(i)); },

@@ -10,4 +10,9 @@ namespace tl {
 // result; both save time per photograph.
 void prepareProcessForDetection();
 
+// Call once before `workers` threads start detecting: lets a few workers
+// share each of the allocator's arenas, so that the process's peak memory
+// stays close to what its photographs in flight need.
+void shareAllocatorArenas(unsigned workers);
+
 }  // namespace tl
