@@ -112,12 +112,22 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
   EXPECT_GT(reds, 0);
   EXPECT_GT(greens, 0);
 
-  // The one-colour marking that the detector uses gives the same masks.
-  cv::Mat redOnly, greenOnly;
-  markLampPixelsOfColour(photograph, LampColour::Red, redOnly);
-  markLampPixelsOfColour(photograph, LampColour::Green, greenOnly);
-  EXPECT_EQ(cv::countNonZero(redOnly != redMask), 0);
-  EXPECT_EQ(cv::countNonZero(greenOnly != greenMask), 0);
+  // The one-colour marking that the detector uses gives the same masks,
+  // also with ten more columns, so that every colour goes through the
+  // many-pixels-at-a-time path (which leaves a row's last pixels to the
+  // plain loop).
+  cv::Mat padded(photograph.rows, photograph.cols + 10, CV_8UC3, cv::Scalar(0, 0, 255));
+  photograph.copyTo(padded.colRange(0, photograph.cols));
+  for (const cv::Mat* input : {&photograph, &padded}) {
+    cv::Mat redOnly, greenOnly;
+    markLampPixelsOfColour(*input, LampColour::Red, redOnly);
+    markLampPixelsOfColour(*input, LampColour::Green, greenOnly);
+    const cv::Range columns(0, photograph.cols);
+    EXPECT_EQ(cv::countNonZero(redOnly.colRange(columns) != redMask), 0) << input->cols;
+    EXPECT_EQ(cv::countNonZero(greenOnly.colRange(columns) != greenMask), 0) << input->cols;
+    EXPECT_EQ(cv::countNonZero(redOnly.colRange(photograph.cols, input->cols)),
+              (input->cols - photograph.cols) * photograph.rows);
+  }
 }
 
 TEST(LampColourTests, ReadsPhotographsThroughTheirRowStride) {

@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
@@ -103,8 +107,58 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
   return markRowWith<kGreenScaled[0], kGreenScaled[1], kGreenScaled[2]>(pixel, cols, channels,
-                                                                         mask);
+                                                                        mask);
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_HAS_AVX2_MARKING 1
+// The same test, eight pixels at a time with 16-bit multiply-adds: each
+// pixel widened to the words (blue, green, red, 0), multiplied by
+// (kB, kG, kR, 0) and summed in pairs, then the pairs added. Every
+// coefficient and channel fits in 16 bits and every sum in 32, so the
+// scores are exact. Returns how many leading pixels it marked; `ties` gets
+// whether any of them scored exactly the threshold.
+__attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int cols,
+                                                        const int32_t* scaled, uchar* mask,
+                                                        bool& ties) {
+  // Each 128-bit half holds four pixels (12 bytes); two shuffles widen them
+  // to two vectors of two pixels per half.
+  const __m256i firstPair =
+      _mm256_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 3, -1, 4, -1, 5, -1, -1, -1, 0, -1, 1, -1, 2,
+                       -1, -1, -1, 3, -1, 4, -1, 5, -1, -1, -1);
+  const __m256i secondPair =
+      _mm256_setr_epi8(6, -1, 7, -1, 8, -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1, 6, -1, 7, -1, 8,
+                       -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1);
+  const auto b = static_cast<int16_t>(scaled[0]), g = static_cast<int16_t>(scaled[1]),
+             r = static_cast<int16_t>(scaled[2]);
+  const __m256i coefficients = _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
+  const __m256i threshold = _mm256_set1_epi32(kScaledThreshold);
+  int tieBits = 0;
+  int c = 0;
+  // Each step reads 28 bytes from its first pixel: four beyond its eight.
+  for (; c + 10 <= cols; c += 8) {
+    const uchar* p = pixel + 3 * c;
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i sumsA = _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, firstPair), coefficients);
+    const __m256i sumsB = _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, secondPair), coefficients);
+    // Per half: the scores of its four pixels, in order.
+    const __m256i scores = _mm256_hadd_epi32(sumsA, sumsB);
+    const __m256i above = _mm256_cmpgt_epi32(scores, threshold);
+    tieBits |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(scores, threshold)));
+    // 0 or -1 per score, narrowed to bytes 0 or 255: four per half.
+    const __m256i words = _mm256_packs_epi32(above, above);
+    const __m256i marks = _mm256_packs_epi16(words, words);
+    const int32_t low = _mm256_cvtsi256_si32(marks);
+    const int32_t high = _mm256_extract_epi32(marks, 4);
+    std::memcpy(mask + c, &low, 4);
+    std::memcpy(mask + c + 4, &high, 4);
+  }
+  ties = tieBits != 0;
+  return c;
+}
+#endif
 
 void settleTiesOfColour(const uchar* pixel, int cols, int channels, int32_t lampColour,
                         uchar* mask) {
@@ -112,7 +166,8 @@ void settleTiesOfColour(const uchar* pixel, int cols, int channels, int32_t lamp
   for (int c = 0; c < cols; ++c, pixel += channels) {
     const int b = pixel[0], g = pixel[1], r = pixel[2];
     if (scaled[2] * r + scaled[1] * g + scaled[0] * b != kScaledThreshold) continue;
-    const double score = lampColour == LampColour::Red ? redLampScore(b, g, r) : greenLampScore(b, g, r);
+    const double score =
+        lampColour == LampColour::Red ? redLampScore(b, g, r) : greenLampScore(b, g, r);
     mask[c] = score > kLampScoreThreshold ? 255 : 0;
   }
 }
@@ -172,14 +227,26 @@ void markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::M
   const int rows = photograph.rows;
   const int cols = photograph.cols;
   const int channels = photograph.channels();
-  const auto markRow = lampColour == LampColour::Red ? markRedRow : markGreenRow;
+  const int32_t* scaled = lampColour == LampColour::Red ? kRedScaled : kGreenScaled;
+  const auto markRow = [&](const uchar* pixel, uchar* row) {
+#if defined(TL_HAS_AVX2_MARKING)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2 && channels == 3) {
+      bool ties = false;
+      const int done = markRowEightAtATime(pixel, cols, scaled, row, ties);
+      const bool tailTies = (lampColour == LampColour::Red ? markRedRow : markGreenRow)(
+          pixel + 3 * done, cols - done, channels, row + done);
+      return ties || tailTies;
+    }
+#endif
+    return (lampColour == LampColour::Red ? markRedRow : markGreenRow)(pixel, cols, channels, row);
+  };
 
 #pragma omp parallel for schedule(static) num_threads(kRegionThreads)
   for (int r = 0; r < rows; ++r) {
     const uchar* pixel = photograph.ptr<uchar>(r);
     uchar* row = mask.ptr<uchar>(r);
-    if (markRow(pixel, cols, channels, row))
-      settleTiesOfColour(pixel, cols, channels, lampColour, row);
+    if (markRow(pixel, row)) settleTiesOfColour(pixel, cols, channels, lampColour, row);
   }
 }
 
