@@ -85,8 +85,9 @@ void drawBuildings(cv::Mat& image, Random& random, const StreetLayout& layout,
     cv::Scalar glass = quietColour(random, cv::Scalar(70, 62, 60), cv::Scalar(25, 25, 25));
     // Glass that mirrors a blue sky passes the green lamp test as the sky does.
     if (random.chance(0.25)) {
-      glass = mix(cv::Scalar(215, 185, 165), cv::Scalar(220, 110, 70), random.uniform(0.0, 1.0)) *
-              random.uniform(0.7, 1.0);
+      const double brightness = random.uniform(0.7, 1.0);
+      const double skyDepth = random.uniform(0.0, 1.0);
+      glass = mix(cv::Scalar(215, 185, 165), cv::Scalar(220, 110, 70), skyDepth) * brightness;
     }
     const double litShare = random.uniform(0.0, 0.12);
     for (int wy = top + gap; wy + windowHeight < bottom - windowHeight; wy += windowHeight + gap) {

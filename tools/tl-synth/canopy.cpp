@@ -34,10 +34,12 @@ void drawCanopy(cv::Mat& image, Random& random, cv::Point centre, cv::Size axes)
     const double distance = std::sqrt(random.uniform(0.0, 1.0));
     const cv::Point at(centre.x + static_cast<int>(distance * axes.width * std::cos(angle)),
                        centre.y + static_cast<int>(distance * axes.height * std::sin(angle)));
-    const cv::Size leaf(std::max(1, static_cast<int>(leafSide * random.uniform(0.6, 1.4))),
-                        std::max(1, static_cast<int>(leafSide * random.uniform(0.3, 0.9))));
-    cv::ellipse(image, at, leaf, random.uniform(0.0, 180.0), 0, 360,
-                quietColour(random, base, cv::Scalar(10, 10, 10)), cv::FILLED, cv::LINE_AA);
+    const int leafHeight = std::max(1, static_cast<int>(leafSide * random.uniform(0.3, 0.9)));
+    const int leafWidth = std::max(1, static_cast<int>(leafSide * random.uniform(0.6, 1.4)));
+    const cv::Size leaf(leafWidth, leafHeight);
+    const cv::Scalar colour = quietColour(random, base, cv::Scalar(10, 10, 10));
+    const double tilt = random.uniform(0.0, 180.0);
+    cv::ellipse(image, at, leaf, tilt, 0, 360, colour, cv::FILLED, cv::LINE_AA);
   }
 }
 
@@ -70,8 +72,9 @@ void drawDenseCrown(cv::Mat& image, Random& random, cv::Point centre, cv::Size a
     if (at.x < 0 || at.y < 0 || at.x >= image.cols || at.y >= image.rows) continue;
     const cv::Vec3b sky = behind.at<cv::Vec3b>(at.y, at.x);
     const cv::Scalar seen = mix(cv::Scalar(sky[0], sky[1], sky[2]), base, random.uniform(0.0, 0.5));
-    const cv::Size hole(std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale)),
-                        std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale)));
+    const int holeHeight = std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale));
+    const int holeWidth = std::max(1, static_cast<int>(random.uniform(1.5, 6.0) * scale));
+    const cv::Size hole(holeWidth, holeHeight);
     cv::ellipse(image, at, hole, random.uniform(0.0, 180.0), 0, 360, seen, cv::FILLED,
                 cv::LINE_AA);
   }
@@ -157,12 +160,13 @@ void drawSkyline(cv::Mat& image, Random& random, const StreetLayout& layout) {
     // Foliage hanging in from the top or a side over the sky, now and then
     // a crown lower in the view.
     const bool high = random.chance(0.75);
-    const cv::Point centre(
-        random.uniformInt(0, image.cols - 1),
-        high ? random.uniformInt(-image.rows / 6, std::max(1, layout.horizon * 3 / 5))
-             : random.uniformInt(0, std::max(1, layout.horizon)));
-    const cv::Size axes(static_cast<int>(image.rows * random.uniform(0.08, high ? 0.45 : 0.25)),
-                        static_cast<int>(image.rows * random.uniform(0.06, high ? 0.3 : 0.2)));
+    const int y = high ? random.uniformInt(-image.rows / 6, std::max(1, layout.horizon * 3 / 5))
+                       : random.uniformInt(0, std::max(1, layout.horizon));
+    const int x = random.uniformInt(0, image.cols - 1);
+    const cv::Point centre(x, y);
+    const int halfHeight = static_cast<int>(image.rows * random.uniform(0.06, high ? 0.3 : 0.2));
+    const int halfWidth = static_cast<int>(image.rows * random.uniform(0.08, high ? 0.45 : 0.25));
+    const cv::Size axes(halfWidth, halfHeight);
     if (random.chance(0.5)) {
       drawDenseCrown(image, random, centre, axes);
     } else {

@@ -1,6 +1,14 @@
 // Reproducible random numbers: the engine's output is fixed by the C++
 // standard, and so are these distributions (the standard library's own are
 // not, so they would change the photographs from one library to another).
+//
+// Each draw is a statement of its own, into a named local, never one of
+// several draws in the arguments of one call or constructor or the operands
+// of one operator: C++ leaves their order of evaluation to the compiler, so
+// another compiler would draw them in another order and make other
+// photographs (and so another classifier file from the same seed). Where
+// a height is drawn before its width or y before x, that is the order the
+// shipped scenes were made in: keep it.
 #pragma once
 
 #include <cstdint>

@@ -78,9 +78,10 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
       // Housings mostly hang in the upper part of the view.
       const int roomX = size.width - 1 - width;
       const int roomY = size.height - 1 - static_cast<int>(width / 0.45) - 1;
-      const cv::Point topLeft(
-          placeAlong(random, roomX),
-          random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY));
+      const int y =
+          random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
+      const int x = placeAlong(random, roomX);
+      const cv::Point topLeft(x, y);
       const TrafficLight light = planTrafficLight(random, lit, shape, width, topLeft);
       if (!fits(light, lights, size)) continue;
       lights.push_back(light);

@@ -46,7 +46,10 @@ void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout) {
     // From a pale blue to the deep blue of a clear southern sky.
     const double depth = std::sqrt(random.uniform(0.0, 1.0));  // deep skies the more common
     top = mix(cv::Scalar(225, 200, 185), cv::Scalar(230, 112, 70), depth);
-    top += cv::Scalar(random.uniform(-12, 12), random.uniform(-12, 12), random.uniform(-12, 12));
+    const double redShift = random.uniform(-12, 12);
+    const double greenShift = random.uniform(-12, 12);
+    const double blueShift = random.uniform(-12, 12);
+    top += cv::Scalar(blueShift, greenShift, redShift);
     bottom = mix(top, cv::Scalar(235, 220, 210), random.uniform(0.2, 0.7));
   } else {
     const cv::Scalar bases[4] = {cv::Scalar(190, 188, 185), cv::Scalar(200, 190, 188),
@@ -59,10 +62,12 @@ void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout) {
 
   const int clouds = dusk ? 0 : random.uniformInt(0, blue ? 3 : 6);
   for (int i = 0; i < clouds; ++i) {
-    const cv::Point centre(random.uniformInt(0, image.cols - 1),
-                           random.uniformInt(0, std::max(0, layout.horizon - 1)));
-    const cv::Size axes(random.uniformInt(image.cols / 40 + 2, image.cols / 8 + 3),
-                        random.uniformInt(image.rows / 60 + 2, image.rows / 20 + 3));
+    const int y = random.uniformInt(0, std::max(0, layout.horizon - 1));
+    const int x = random.uniformInt(0, image.cols - 1);
+    const cv::Point centre(x, y);
+    const int halfHeight = random.uniformInt(image.rows / 60 + 2, image.rows / 20 + 3);
+    const int halfWidth = random.uniformInt(image.cols / 40 + 2, image.cols / 8 + 3);
+    const cv::Size axes(halfWidth, halfHeight);
     const cv::Scalar colour =
         quietColour(random, cv::Scalar(225, 225, 225), cv::Scalar(25, 25, 25));
     cv::ellipse(image, centre, axes, 0, 0, 360, colour, cv::FILLED, cv::LINE_AA);

@@ -86,9 +86,9 @@ void drawCar(cv::Mat& image, Random& random, const StreetLayout& layout, const K
 void drawSign(cv::Mat& image, Random& random, const StreetLayout& layout, const KeepOut& keepOut) {
   const double scale = image.rows / 720.0;
   const int radius = std::max(4, static_cast<int>(random.uniformInt(6, 40) * scale));
-  const cv::Point centre(
-      random.uniformInt(0, image.cols - 1),
-      random.uniformInt(image.rows / 8, std::max(image.rows / 8, layout.roadTop)));
+  const int y = random.uniformInt(image.rows / 8, std::max(image.rows / 8, layout.roadTop));
+  const int x = random.uniformInt(0, image.cols - 1);
+  const cv::Point centre(x, y);
   const cv::Rect face = around(centre, radius * 3 / 2);
   if (!keepOut.clear(face)) return;
 
@@ -148,8 +148,9 @@ void drawSign(cv::Mat& image, Random& random, const StreetLayout& layout, const 
 void drawBlob(cv::Mat& image, Random& random, const KeepOut& keepOut) {
   const double scale = image.rows / 720.0;
   const int radius = std::max(3, static_cast<int>(random.uniformInt(3, 25) * scale));
-  const cv::Point centre(random.uniformInt(0, image.cols - 1),
-                         random.uniformInt(0, image.rows - 1));
+  const int y = random.uniformInt(0, image.rows - 1);
+  const int x = random.uniformInt(0, image.cols - 1);
+  const cv::Point centre(x, y);
   if (!keepOut.clear(around(centre, radius))) return;
   const cv::Scalar colour = random.chance(0.5) ? distractorRed(random) : distractorGreen(random);
   if (random.chance(0.5)) {

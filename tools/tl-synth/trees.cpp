@@ -32,8 +32,9 @@ void drawTrees(cv::Mat& image, Random& random, const StreetLayout& layout, const
       const double distance = radius * std::sqrt(random.uniform(0.0, 1.0));
       const cv::Point centre(crown.x + static_cast<int>(distance * std::cos(angle)),
                              crown.y + static_cast<int>(distance * std::sin(angle)));
-      const cv::Size axes(std::max(1, static_cast<int>(random.uniform(2.0, 8.0) * scale)),
-                          std::max(1, static_cast<int>(random.uniform(2.0, 6.0) * scale)));
+      const int halfHeight = std::max(1, static_cast<int>(random.uniform(2.0, 6.0) * scale));
+      const int halfWidth = std::max(1, static_cast<int>(random.uniform(2.0, 8.0) * scale));
+      const cv::Size axes(halfWidth, halfHeight);
       const double tilt = random.uniform(0.0, 180.0);
       cv::Scalar colour = quietColour(random, dull, cv::Scalar(12, 12, 12));
       const int reach = std::max(axes.width, axes.height) + 1;  // with the smoothed edge
