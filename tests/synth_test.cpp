@@ -98,7 +98,9 @@ TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
     const bool lit = row.colour == "red" || row.colour == "green" || row.colour == "yellow";
     EXPECT_TRUE(lit || (row.colour == "off" && row.shape == "unknown"))
         << row.file << " " << row.colour << " " << row.shape;
-    if (lit) EXPECT_TRUE(isLabelShape(row.shape) && row.shape != "unknown") << row.file;
+    if (lit) {
+      EXPECT_TRUE(isLabelShape(row.shape) && row.shape != "unknown") << row.file;
+    }
     ++lightsOfType[lightTypeOf(row.colour, row.shape)];
     // Inside, and short of the last column and row as the detector's boxes are.
     EXPECT_GE(row.box.x, 0) << row.file;
