@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgproc.hpp>
+#include <random>
 #include <string>
+
+#include "tl/core/candidate_extraction.h"
 
 namespace tl {
 
@@ -149,8 +153,8 @@ TEST(LampMaskClosing, JoinsGapsOfUpToFourPixels) {
     bool vertical;
     bool joined;
   };
-  const std::vector<Gap> cases = {{4, false, true}, {5, false, false}, {4, true, true},
-                                  {5, true, false}, {1, false, true}};
+  const std::vector<Gap> cases = {
+      {4, false, true}, {5, false, false}, {4, true, true}, {5, true, false}, {1, false, true}};
   for (const Gap& c : cases) {
     SCOPED_TRACE(::testing::Message() << "gap " << c.gap << (c.vertical ? " vertical" : ""));
     cv::Mat raw = cv::Mat::zeros(40, 40, CV_8UC1);
@@ -213,18 +217,63 @@ TEST(SegmentLampColours, ListsRedCandidatesBeforeGreenOnes) {
   std::vector<Candidate> candidates = {{7, 0, 0, 1, 1}};
   segmentLampColours(photograph, candidates);
   const std::vector<Candidate> expected = {
-      {7, 0, 0, 1, 1},                                      // what the list held
-      {0, 20, 80, 16, 16},   {0, 50, 10, 10, 15},           // red, last scanned first
-      {1, 100, 60, 14, 14},  {1, 130, 20, 21, 12}, {1, 10, 10, 12, 12},  // then green
+      {7, 0, 0, 1, 1},                                                  // what the list held
+      {0, 20, 80, 16, 16},  {0, 50, 10, 10, 15},                        // red, last scanned first
+      {1, 100, 60, 14, 14}, {1, 130, 20, 21, 12}, {1, 10, 10, 12, 12},  // then green
   };
   EXPECT_EQ(candidates, expected);
+}
+
+// The detector closes and searches only the part of each mask around its
+// marked pixels. Against closing and searching whole masks, on photographs
+// with lamps, rings, near gaps and speckle anywhere, the photograph's edges
+// and corners included: the same Candidates in the same order.
+TEST(SegmentLampColours, SearchingAroundTheMarkedPixelsGivesTheWholeMasksCandidates) {
+  std::mt19937 random(11);
+  const cv::Scalar colours[2] = {cv::Scalar(0, 0, 255), cv::Scalar(60, 200, 0)};
+  for (int trial = 0; trial < 300; ++trial) {
+    const int width = 12 + static_cast<int>(random() % 110);
+    const int height = 12 + static_cast<int>(random() % 90);
+    cv::Mat photograph(height, width, CV_8UC3, cv::Scalar(90, 90, 90));
+    const int shapes = static_cast<int>(random() % 7);
+    for (int k = 0; k < shapes; ++k) {
+      const cv::Scalar& colour = colours[random() % 2];
+      const cv::Point at(static_cast<int>(random() % width) - 4,
+                         static_cast<int>(random() % height) - 4);
+      const cv::Size size(3 + static_cast<int>(random() % 18), 3 + static_cast<int>(random() % 18));
+      switch (random() % 3) {
+        case 0:
+          paint(photograph, cv::Rect(at, size), colour);
+          break;
+        case 1:
+          cv::ellipse(photograph, at, size, 0, 0, 360, colour, 2);
+          break;  // a ring
+        default:
+          photograph.at<cv::Vec3b>(std::clamp(at.y, 0, height - 1),
+                                   std::clamp(at.x, 0, width - 1)) =
+              cv::Vec3b(static_cast<uchar>(colour[0]), static_cast<uchar>(colour[1]),
+                        static_cast<uchar>(colour[2]));
+      }
+    }
+    std::vector<Candidate> expected;
+    for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
+      cv::Mat mask;
+      markLampPixelsOfColour(photograph, colour, mask);
+      cv::Mat closed = closeLampMask(mask);
+      extractCandidates(closed, colour, expected);
+    }
+    std::vector<Candidate> candidates;
+    segmentLampColours(photograph, candidates);
+    EXPECT_EQ(candidates, expected) << "trial " << trial << ", " << width << " x " << height;
+  }
 }
 
 TEST(SegmentLampColours, PhotographsWithoutLampColoursGiveNothing) {
   cv::Mat greys(90, 120, CV_8UC3);
   for (int row = 0; row < greys.rows; ++row) {
     for (int column = 0; column < greys.cols; ++column) {
-      greys.at<cv::Vec3b>(row, column) = cv::Vec3b::all(static_cast<uchar>((row * 7 + column) % 256));
+      greys.at<cv::Vec3b>(row, column) =
+          cv::Vec3b::all(static_cast<uchar>((row * 7 + column) % 256));
     }
   }
   // Warm and cool tones just short of either test, as lamp-sized patches.

@@ -17,4 +17,10 @@ namespace tl {
 // type adds nothing.
 void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates);
 
+// The same, for a mask whose foreground lies inside `region` once its outer
+// frame is cleared: only that part is searched, with the same Candidates in
+// the same order.
+void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, int32_t lampColour,
+                             std::vector<Candidate>& candidates);
+
 }  // namespace tl

@@ -45,12 +45,23 @@ bool isSquarish(const cv::Rect& box) {
 }  // namespace
 
 void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates) {
+  extractCandidatesWithin(mask, cv::Rect(0, 0, mask.cols, mask.rows), lampColour, candidates);
+}
+
+void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, int32_t lampColour,
+                             std::vector<Candidate>& candidates) {
   if (mask.empty() || mask.type() != CV_8UC1 || mask.dims != 2) return;
   clearOuterFrame(mask);
+  const cv::Rect searched = region & cv::Rect(0, 0, mask.cols, mask.rows);
+  if (searched.empty()) return;
 
+  // The contour finder pads what it searches with background, so a region
+  // that holds all the foreground gives the same boundaries, in the same
+  // scanning order, as the whole mask; the offset puts them back in place.
   std::vector<std::vector<cv::Point>> contours;
   std::vector<cv::Vec4i> hierarchy;
-  cv::findContours(mask, contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE);
+  cv::findContours(mask(searched), contours, hierarchy, cv::RETR_CCOMP, cv::CHAIN_APPROX_SIMPLE,
+                   searched.tl());
   if (contours.empty()) return;
 
   // Outer boundaries form the list that starts at index 0; each one's holes

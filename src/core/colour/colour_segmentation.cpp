@@ -27,6 +27,10 @@ constexpr int32_t kRedScaled[3] = {-6769, -8861, 15863};    // blue, green, red
 constexpr int32_t kGreenScaled[3] = {8805, 23434, -31988};  // blue, green, red
 constexpr int32_t kScaledThreshold = 750000;
 
+// Background kept around a mask's marked pixels when only that part of it
+// is closed and searched (see segmentLampColours).
+constexpr int kClosingMargin = 5;
+
 inline int32_t scaledRedScore(int32_t b, int32_t g, int32_t r) {
   return kRedScaled[2] * r + kRedScaled[1] * g + kRedScaled[0] * b;
 }
@@ -259,12 +263,24 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   // either way. One colour's mask at a time, marked, closed and searched,
   // so that a worker holds as few photograph-sized buffers as it can: the
   // photograph, the mask and one more for the closing or the contour finder.
+  // Only the part of a mask around its marked pixels is closed and
+  // searched: a dilation reaches 2 pixels beyond them and an erosion cannot
+  // mark anything, so 5 pixels of background on each side (where the
+  // region does not end at the photograph's edge) keep the result of
+  // closing and searching the whole mask.
   cv::Mat mask;
+  const cv::Rect frame(0, 0, photograph.cols, photograph.rows);
   for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
     markLampPixelsOfColour(photograph, colour, mask);
-    if (cv::countNonZero(mask) == 0) continue;
-    closeLampMaskInPlace(mask);
-    extractCandidates(mask, colour, candidates);
+    const cv::Rect marked = cv::boundingRect(mask);
+    if (marked.empty()) continue;
+    const cv::Rect region =
+        cv::Rect(marked.x - kClosingMargin, marked.y - kClosingMargin,
+                 marked.width + 2 * kClosingMargin, marked.height + 2 * kClosingMargin) &
+        frame;
+    cv::Mat part = mask(region);
+    closeLampMaskInPlace(part);
+    extractCandidatesWithin(mask, region, colour, candidates);
   }
 }
 
