@@ -95,11 +95,33 @@ std::vector<int> foldsByPhotograph(const std::vector<std::size_t>& photographs, 
   return foldOf;
 }
 
-// Mean of the true-positive and true-negative rates of the held-out
-// predictions at `param`.
+// Counts of predictions against their targets; the score is the mean of
+// the true-positive and true-negative rates, 0 without both classes.
+class BalancedTally {
+ public:
+  void add(bool positive, bool accepted) {
+    if (positive) {
+      ++positives_;
+      truePositives_ += accepted;
+    } else {
+      ++negatives_;
+      trueNegatives_ += !accepted;
+    }
+  }
+  double score() const {
+    if (positives_ == 0 || negatives_ == 0) return 0.0;
+    return 0.5 * (static_cast<double>(truePositives_) / static_cast<double>(positives_) +
+                  static_cast<double>(trueNegatives_) / static_cast<double>(negatives_));
+  }
+
+ private:
+  std::size_t truePositives_ = 0, positives_ = 0, trueNegatives_ = 0, negatives_ = 0;
+};
+
+// The balanced score of the held-out predictions at `param`.
 double crossValidate(const SparseProblem& data, const std::vector<int>& foldOf, int folds,
                      const parameter& param, unsigned seed) {
-  std::size_t truePositives = 0, positives = 0, trueNegatives = 0, negatives = 0;
+  BalancedTally tally;
   std::vector<std::size_t> trainingRows, heldOutRows;
   std::vector<feature_node*> x;
   std::vector<double> y;
@@ -113,39 +135,20 @@ double crossValidate(const SparseProblem& data, const std::vector<int>& foldOf, 
     const problem training = data.over(trainingRows, x, y);
     model* trained = trainSeeded(training, param, seed);
     for (const std::size_t i : heldOutRows) {
-      const bool accepted = predict(trained, data.row(i)) > 0.0;
-      if (data.target(i) > 0.0) {
-        ++positives;
-        truePositives += accepted;
-      } else {
-        ++negatives;
-        trueNegatives += !accepted;
-      }
+      tally.add(data.target(i) > 0.0, predict(trained, data.row(i)) > 0.0);
     }
     free_and_destroy_model(&trained);
   }
-  if (positives == 0 || negatives == 0) return 0.0;
-  return 0.5 * (static_cast<double>(truePositives) / static_cast<double>(positives) +
-                static_cast<double>(trueNegatives) / static_cast<double>(negatives));
+  return tally.score();
 }
 
-// Mean of the true-positive and true-negative rates of `trained` on
-// `samples`.
+// The balanced score of `trained` on `samples`.
 double balancedScore(const model* trained, const SparseProblem& samples) {
-  std::size_t truePositives = 0, positives = 0, trueNegatives = 0, negatives = 0;
+  BalancedTally tally;
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    const bool accepted = predict(trained, samples.row(i)) > 0.0;
-    if (samples.target(i) > 0.0) {
-      ++positives;
-      truePositives += accepted;
-    } else {
-      ++negatives;
-      trueNegatives += !accepted;
-    }
+    tally.add(samples.target(i) > 0.0, predict(trained, samples.row(i)) > 0.0);
   }
-  if (positives == 0 || negatives == 0) return 0.0;
-  return 0.5 * (static_cast<double>(truePositives) / static_cast<double>(positives) +
-                static_cast<double>(trueNegatives) / static_cast<double>(negatives));
+  return tally.score();
 }
 
 }  // namespace
