@@ -5,12 +5,12 @@
 //   make_seed_corpus OUT   writes OUT/photograph/ and OUT/classifier_file/
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
 
 #include "street_scene.h"
+#include "temp_dir.h"
 #include "tl/core/types.h"
 #include "tl/io/classifier_file.h"
 
@@ -19,9 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 void write(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) {
+  if (!tl::testing::writeFile(path.string(), bytes)) {
     std::fprintf(stderr, "make_seed_corpus: cannot write %s\n", path.c_str());
     std::exit(1);
   }
