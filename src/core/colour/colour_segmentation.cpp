@@ -31,55 +31,10 @@ constexpr int32_t kScaledThreshold = 750000;
 // is closed and searched (see segmentLampColours).
 constexpr int kClosingMargin = 5;
 
-inline int32_t scaledRedScore(int32_t b, int32_t g, int32_t r) {
-  return kRedScaled[2] * r + kRedScaled[1] * g + kRedScaled[0] * b;
-}
-inline int32_t scaledGreenScore(int32_t b, int32_t g, int32_t r) {
-  return kGreenScaled[1] * g + kGreenScaled[2] * r + kGreenScaled[0] * b;
-}
-
-// Marks one row of `cols` pixels `channels` bytes apart; returns whether a
-// pixel's exact score was the threshold, when the row needs settleTies.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool markRow(const uchar* pixel, int cols, int channels, uchar* red, uchar* green) {
-  int32_t ties = 0;
-  if (channels == 3) {  // the usual layout, in a form the compiler vectorises
-    for (int c = 0; c < cols; ++c) {
-      const int32_t b = pixel[3 * c], g = pixel[3 * c + 1], r = pixel[3 * c + 2];
-      const int32_t redScore = scaledRedScore(b, g, r);
-      const int32_t greenScore = scaledGreenScore(b, g, r);
-      red[c] = redScore > kScaledThreshold ? 255 : 0;
-      green[c] = greenScore > kScaledThreshold ? 255 : 0;
-      ties |= (redScore == kScaledThreshold) | (greenScore == kScaledThreshold);
-    }
-    return ties != 0;
-  }
-  for (int c = 0; c < cols; ++c, pixel += channels) {
-    const int32_t redScore = scaledRedScore(pixel[0], pixel[1], pixel[2]);
-    const int32_t greenScore = scaledGreenScore(pixel[0], pixel[1], pixel[2]);
-    red[c] = redScore > kScaledThreshold ? 255 : 0;
-    green[c] = greenScore > kScaledThreshold ? 255 : 0;
-    ties |= (redScore == kScaledThreshold) | (greenScore == kScaledThreshold);
-  }
-  return ties != 0;
-}
-
-// The pixels of a row whose exact score is the threshold, by the scores.
-void settleTies(const uchar* pixel, int cols, int channels, uchar* red, uchar* green) {
-  for (int c = 0; c < cols; ++c, pixel += channels) {
-    const int b = pixel[0], g = pixel[1], r = pixel[2];
-    if (scaledRedScore(b, g, r) == kScaledThreshold)
-      red[c] = redLampScore(b, g, r) > kLampScoreThreshold ? 255 : 0;
-    if (scaledGreenScore(b, g, r) == kScaledThreshold)
-      green[c] = greenLampScore(b, g, r) > kLampScoreThreshold ? 255 : 0;
-  }
-}
-
-// One lamp colour's test over a row: the same marks as markRow gives that
-// colour's mask. The coefficients are constants of each instance, so that
-// the compiler can fold them into its vector code.
+// One lamp colour's test over a row of `cols` pixels `channels` bytes
+// apart; returns whether a pixel's exact score was the threshold, when the
+// row needs settleTiesOfColour. The coefficients are constants of each
+// instance, so that the compiler can fold them into its vector code.
 template <int32_t kB, int32_t kG, int32_t kR>
 inline bool markRowWith(const uchar* pixel, int cols, int channels, uchar* mask) {
   int32_t ties = 0;
@@ -184,25 +139,8 @@ bool isColourPhotograph(const cv::Mat& photograph) {
 }  // namespace
 
 void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenMask) {
-  redMask.create(photograph.size(), CV_8UC1);
-  greenMask.create(photograph.size(), CV_8UC1);
-  if (!isColourPhotograph(photograph)) {
-    redMask.setTo(0);
-    greenMask.setTo(0);
-    return;
-  }
-  const int rows = photograph.rows;
-  const int cols = photograph.cols;
-  const int channels = photograph.channels();
-
-  // Every mask pixel is written, so the masks need no clearing first.
-#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
-  for (int r = 0; r < rows; ++r) {
-    const uchar* pixel = photograph.ptr<uchar>(r);
-    uchar* red = redMask.ptr<uchar>(r);
-    uchar* green = greenMask.ptr<uchar>(r);
-    if (markRow(pixel, cols, channels, red, green)) settleTies(pixel, cols, channels, red, green);
-  }
+  markLampPixelsOfColour(photograph, LampColour::Red, redMask);
+  markLampPixelsOfColour(photograph, LampColour::Green, greenMask);
 }
 
 cv::Mat closeLampMask(const cv::Mat& rawMask) {
