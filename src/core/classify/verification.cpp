@@ -173,6 +173,12 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
   // lock around the appending.
   omp_lock_t verificationLock;
   omp_init_lock(&verificationLock);
+  const auto append = [&](const ScoredDetection& confirmed) {
+    omp_set_lock(&verificationLock);
+    found.detections.push_back(confirmed.detection);
+    found.housingScores.push_back(confirmed.housingScore);
+    omp_unset_lock(&verificationLock);
+  };
 
   if (observer) {
     // Observers see every step in full, one Candidate after the other.
@@ -189,12 +195,7 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
                                         step.lampFeatures, set, step.housingBox);
         }
         found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
-        if (confirmed) {
-          omp_set_lock(&verificationLock);
-          found.detections.push_back(confirmed->detection);
-          found.housingScores.push_back(confirmed->housingScore);
-          omp_unset_lock(&verificationLock);
-        }
+        if (confirmed) append(*confirmed);
         observer(ScaleTrial{static_cast<size_t>(i), k, computed, confirmed.has_value(), step});
         if (confirmed) break;
       }
@@ -216,12 +217,7 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
         for (std::size_t l = 0; l < count; ++l) {
           found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
                                lanes[l].notices.end());
-          if (lanes[l].confirmed) {
-            omp_set_lock(&verificationLock);
-            found.detections.push_back(lanes[l].confirmed->detection);
-            found.housingScores.push_back(lanes[l].confirmed->housingScore);
-            omp_unset_lock(&verificationLock);
-          }
+          if (lanes[l].confirmed) append(*lanes[l].confirmed);
         }
       }
     }
