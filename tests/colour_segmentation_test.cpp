@@ -124,8 +124,10 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
   photograph.copyTo(padded.colRange(0, photograph.cols));
   for (const cv::Mat* input : {&photograph, &padded}) {
     cv::Mat redOnly, greenOnly;
-    markLampPixelsOfColour(*input, LampColour::Red, redOnly);
-    markLampPixelsOfColour(*input, LampColour::Green, greenOnly);
+    const cv::Rect redBox = markLampPixelsOfColour(*input, LampColour::Red, redOnly);
+    const cv::Rect greenBox = markLampPixelsOfColour(*input, LampColour::Green, greenOnly);
+    EXPECT_EQ(redBox, cv::boundingRect(redOnly));
+    EXPECT_EQ(greenBox, cv::boundingRect(greenOnly));
     const cv::Range columns(0, photograph.cols);
     EXPECT_EQ(cv::countNonZero(redOnly.colRange(columns) != redMask), 0) << input->cols;
     EXPECT_EQ(cv::countNonZero(greenOnly.colRange(columns) != greenMask), 0) << input->cols;
@@ -258,7 +260,8 @@ TEST(SegmentLampColours, SearchingAroundTheMarkedPixelsGivesTheWholeMasksCandida
     std::vector<Candidate> expected;
     for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
       cv::Mat mask;
-      markLampPixelsOfColour(photograph, colour, mask);
+      const cv::Rect marked = markLampPixelsOfColour(photograph, colour, mask);
+      EXPECT_EQ(marked, cv::boundingRect(mask)) << "trial " << trial;
       cv::Mat closed = closeLampMask(mask);
       extractCandidates(closed, colour, expected);
     }

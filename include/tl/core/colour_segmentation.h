@@ -29,8 +29,9 @@ inline double greenLampScore(double blue, double green, double red) {
 void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenMask);
 
 // Fills `mask` the same way with the one test of `lampColour` (red or
-// green; any other colour marks nothing).
-void markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask);
+// green; any other colour marks nothing). Returns the smallest box that
+// holds every marked pixel, empty when none is.
+cv::Rect markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask);
 
 // Closes a lamp mask with the 5 x 5 square anchored at its centre: one
 // dilation, then one erosion, default border. `rawMask` is not changed.

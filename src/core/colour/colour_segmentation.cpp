@@ -2,6 +2,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -76,10 +77,11 @@ bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
 // (kB, kG, kR, 0) and summed in pairs, then the pairs added. Every
 // coefficient and channel fits in 16 bits and every sum in 32, so the
 // scores are exact. Returns how many leading pixels it marked; `ties` gets
-// whether any of them scored exactly the threshold.
+// whether any of them scored exactly the threshold; `first` and `last` get
+// the first and last of them that passed (-1 when none did).
 __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int cols,
                                                         const int32_t* scaled, uchar* mask,
-                                                        bool& ties) {
+                                                        bool& ties, int& first, int& last) {
   // Each 128-bit half holds four pixels (12 bytes); two shuffles widen them
   // to two vectors of two pixels per half.
   const __m256i firstPair =
@@ -93,6 +95,8 @@ __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int 
   const __m256i coefficients = _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
   const __m256i threshold = _mm256_set1_epi32(kScaledThreshold);
   int tieBits = 0;
+  first = -1;
+  last = -1;
   int c = 0;
   // Each step reads 28 bytes from its first pixel: four beyond its eight.
   for (; c + 10 <= cols; c += 8) {
@@ -105,6 +109,12 @@ __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int 
     // Per half: the scores of its four pixels, in order.
     const __m256i scores = _mm256_hadd_epi32(sumsA, sumsB);
     const __m256i above = _mm256_cmpgt_epi32(scores, threshold);
+    // One bit per pixel, in order.
+    const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(above));
+    if (passed != 0) {
+      if (first < 0) first = c + __builtin_ctz(static_cast<unsigned>(passed));
+      last = c + 31 - __builtin_clz(static_cast<unsigned>(passed));
+    }
     tieBits |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(scores, threshold)));
     // 0 or -1 per score, narrowed to bytes 0 or 255: four per half.
     const __m256i words = _mm256_packs_epi32(above, above);
@@ -128,6 +138,17 @@ void settleTiesOfColour(const uchar* pixel, int cols, int channels, int32_t lamp
     const double score =
         lampColour == LampColour::Red ? redLampScore(b, g, r) : greenLampScore(b, g, r);
     mask[c] = score > kLampScoreThreshold ? 255 : 0;
+  }
+}
+
+// The first and last marked pixels of `mask[from, to)`, kept in `first` and
+// `last` where none is (-1 for none at all).
+void findMarked(const uchar* mask, int from, int to, int& first, int& last) {
+  for (int c = from; c < to; ++c) {
+    if (mask[c] != 0) {
+      if (first < 0) first = c;
+      last = c;
+    }
   }
 }
 
@@ -159,37 +180,61 @@ void closeLampMaskInPlace(cv::Mat& mask) {
   cv::erode(dilated, mask, square);
 }
 
-void markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask) {
+cv::Rect markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask) {
   mask.create(photograph.size(), CV_8UC1);
   if (!isColourPhotograph(photograph) ||
       (lampColour != LampColour::Red && lampColour != LampColour::Green)) {
     mask.setTo(0);
-    return;
+    return cv::Rect();
   }
   const int rows = photograph.rows;
   const int cols = photograph.cols;
   const int channels = photograph.channels();
   const int32_t* scaled = lampColour == LampColour::Red ? kRedScaled : kGreenScaled;
-  const auto markRow = [&](const uchar* pixel, uchar* row) {
+  // Marks one row; `first` and `last` get its first and last marked pixels
+  // (-1 when none is).
+  const auto markRow = [&](const uchar* pixel, uchar* row, int& first, int& last) {
+    int done = 0;
+    bool ties = false;
+    first = -1;
+    last = -1;
 #if defined(TL_HAS_AVX2_MARKING)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && channels == 3) {
-      bool ties = false;
-      const int done = markRowEightAtATime(pixel, cols, scaled, row, ties);
-      const bool tailTies = (lampColour == LampColour::Red ? markRedRow : markGreenRow)(
-          pixel + 3 * done, cols - done, channels, row + done);
-      return ties || tailTies;
-    }
+    if (avx2 && channels == 3)
+      done = markRowEightAtATime(pixel, cols, scaled, row, ties, first, last);
 #endif
-    return (lampColour == LampColour::Red ? markRedRow : markGreenRow)(pixel, cols, channels, row);
+    const bool tailTies = (lampColour == LampColour::Red ? markRedRow : markGreenRow)(
+        pixel + static_cast<std::ptrdiff_t>(channels) * done, cols - done, channels, row + done);
+    if (ties || tailTies) {
+      // A settled tie can mark a pixel anywhere in the row.
+      settleTiesOfColour(pixel, cols, channels, lampColour, row);
+      first = -1;
+      last = -1;
+      done = 0;
+    }
+    findMarked(row, done, cols, first, last);
   };
 
-#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
+  // The box of the marked pixels is gathered row by row while each row is
+  // still in the cache, instead of reading the whole mask again.
+  int top = rows, bottom = -1, left = cols, right = -1;
+// clang-format off
+#pragma omp parallel for schedule(static) num_threads(kRegionThreads) \
+    reduction(min : top, left) reduction(max : bottom, right)
+  // clang-format on
   for (int r = 0; r < rows; ++r) {
     const uchar* pixel = photograph.ptr<uchar>(r);
     uchar* row = mask.ptr<uchar>(r);
-    if (markRow(pixel, row)) settleTiesOfColour(pixel, cols, channels, lampColour, row);
+    int first, last;
+    markRow(pixel, row, first, last);
+    if (first < 0) continue;
+    top = std::min(top, r);
+    bottom = std::max(bottom, r);
+    left = std::min(left, first);
+    right = std::max(right, last);
   }
+  if (bottom < 0) return cv::Rect();
+  return cv::Rect(left, top, right - left + 1, bottom - top + 1);
 }
 
 void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candidates) {
@@ -209,8 +254,7 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   cv::Mat mask;
   const cv::Rect frame(0, 0, photograph.cols, photograph.rows);
   for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
-    markLampPixelsOfColour(photograph, colour, mask);
-    const cv::Rect marked = cv::boundingRect(mask);
+    const cv::Rect marked = markLampPixelsOfColour(photograph, colour, mask);
     if (marked.empty()) continue;
     const cv::Rect region =
         cv::Rect(marked.x - kClosingMargin, marked.y - kClosingMargin,
