@@ -112,6 +112,71 @@ TEST(LinearScore, SideBySideGivesEachLaneItsOwnScore) {
   check(tooLong, kScoreLanes);
 }
 
+// A settled sign must be the sign of linearScore's bits, whatever the
+// rounding of the float chain does. Cases: sums far from zero (settled),
+// sums that cancel to near zero where the float chain and the exact sum
+// part ways (must stay unsettled or be right), the rounding case above, and
+// values a cheaper sum cannot bound.
+TEST(SettledScoreSign, NeverDisagreesWithTheFloatChain) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+  const auto signOf = [](float score) { return score > 0.0f; };
+  int settled = 0, checked = 0;
+  for (int trial = 0; trial < 400; ++trial) {
+    const std::size_t n = 1 + random() % 4200;
+    ClassifierSet set;
+    set.weights.assign(2, std::vector<float>(n));
+    FeatureVector features(n);
+    const int spread = static_cast<int>(random() % 40);
+    for (std::size_t i = 0; i < n; ++i) {
+      features[i] =
+          unit(random) * std::ldexp(1.0f, static_cast<int>(random() % (spread + 1)) - spread / 2);
+      set.weights[1][i] = unit(random);
+    }
+    // Half the trials pull the bias onto minus the float chain, so that the
+    // score lands within a few roundings of zero.
+    set.biases = {0.0f, 0.0f};
+    const float chain = linearScore(1, features, set);
+    set.biases[1] = trial % 2 == 0 ? -chain * (1.0f + unit(random) * 1e-6f) : unit(random);
+    const float score = linearScore(1, features, set);
+    const ScoreSign sign = settledScoreSign(1, features, set);
+    ++checked;
+    if (sign != ScoreSign::Unsettled) {
+      ++settled;
+      EXPECT_EQ(sign == ScoreSign::Positive, signOf(score)) << "trial " << trial << ", n " << n;
+    }
+    EXPECT_EQ(isPositiveScore(1, features, set), signOf(score)) << "trial " << trial;
+  }
+  // Far from zero the cheaper sum decides: the odd trials mostly settle.
+  EXPECT_GT(settled, checked / 4);
+
+  // The chain rounds the 1e-8 away and ends at exactly 0 (not positive),
+  // while the exact sum is positive: not settled as positive.
+  ClassifierSet rounding;
+  rounding.weights = {{}, {1.0f, 1e-8f, -1.0f}};
+  rounding.biases = {0.0f, 0.0f};
+  const FeatureVector ones = {1.0f, 1.0f, 1.0f};
+  EXPECT_NE(settledScoreSign(1, ones, rounding), ScoreSign::Positive);
+  EXPECT_FALSE(isPositiveScore(1, ones, rounding));
+
+  // NaN, infinite or huge values, and sets that cannot score: unsettled.
+  const float inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::pair<FeatureVector, std::vector<float>>> unbounded = {
+      {{1.0f, kNaN}, {1.0f, 1.0f}}, {{1.0f, 1.0f}, {inf, 1.0f}}, {{1e20f, 1.0f}, {1e20f, 1.0f}}};
+  for (const auto& [values, weights] : unbounded) {
+    ClassifierSet set;
+    set.weights = {{}, weights};
+    set.biases = {0.0f, 0.0f};
+    EXPECT_EQ(settledScoreSign(1, values, set), ScoreSign::Unsettled);
+    EXPECT_EQ(isPositiveScore(1, values, set), signOf(linearScore(1, values, set)));
+  }
+  ClassifierSet short_;
+  short_.weights = {{}, {1.0f}};
+  short_.biases = {0.0f, 5.0f};
+  EXPECT_EQ(settledScoreSign(1, ones, short_), ScoreSign::Unsettled);
+  EXPECT_FALSE(isPositiveScore(1, ones, short_));
+}
+
 // A set whose classifier k scores exactly scores[k] on the one-value
 // feature vectors {1}.
 ClassifierSet scoring(const std::array<float, 5>& scores) {

@@ -18,6 +18,20 @@ namespace tl {
 // values for that classifier.
 float linearScore(int role, const FeatureVector& features, const ClassifierSet& set);
 
+// What a cheaper sum tells of the sign of a linearScore.
+enum class ScoreSign { Positive, NotPositive, Unsettled };
+
+// The sign of linearScore(role, features, set), when a double-precision
+// dot product, taken in any order, lies farther from zero than the float
+// chain's largest possible rounding error; Unsettled otherwise (and for
+// every set linearScore cannot score, and for sums too large or not
+// finite). Never wrong: a settled sign is that of linearScore's bits.
+ScoreSign settledScoreSign(int role, const FeatureVector& features, const ClassifierSet& set);
+
+// Whether linearScore(role, features, set) is positive, computing the float
+// chain only when settledScoreSign leaves it open.
+bool isPositiveScore(int role, const FeatureVector& features, const ClassifierSet& set);
+
 // How many scores linearScoresSideBySide computes at once.
 inline constexpr std::size_t kScoreLanes = 4;
 

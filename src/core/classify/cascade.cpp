@@ -1,6 +1,7 @@
 #include "tl/core/cascade.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
@@ -81,6 +82,89 @@ void linearScoresSideBySide(const int* roles, const FeatureVector* const* featur
   }
 }
 
+namespace {
+
+// Dot product and sum of the absolute products of `n` features and
+// weights, in double, eight partial sums side by side. Every product of two
+// floats is exact in double; only the sums round, by at most n * 2^-53 of
+// the absolute sum.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void sumProducts(const float* f, const float* w, std::size_t n, double& sum, double& absoluteSum) {
+  constexpr std::size_t kPartials = 8;
+  double sums[kPartials] = {};
+  double absolutes[kPartials] = {};
+  std::size_t i = 0;
+  for (; i + kPartials <= n; i += kPartials) {
+    for (std::size_t k = 0; k < kPartials; ++k) {
+      const double product = static_cast<double>(f[i + k]) * static_cast<double>(w[i + k]);
+      sums[k] += product;
+      absolutes[k] += std::fabs(product);
+    }
+  }
+  for (; i < n; ++i) {
+    const double product = static_cast<double>(f[i]) * static_cast<double>(w[i]);
+    sums[0] += product;
+    absolutes[0] += std::fabs(product);
+  }
+  sum = 0.0;
+  absoluteSum = 0.0;
+  for (std::size_t k = 0; k < kPartials; ++k) {
+    sum += sums[k];
+    absoluteSum += absolutes[k];
+  }
+}
+
+}  // namespace
+
+ScoreSign settledScoreSign(int role, const FeatureVector& features, const ClassifierSet& set) {
+  if (!canScore(role, features.size(), set)) return ScoreSign::Unsettled;
+  const std::size_t n = features.size();
+  double sum = 0.0, absoluteSum = 0.0;
+  sumProducts(features.data(), set.weights[static_cast<std::size_t>(role)].data(), n, sum,
+              absoluteSum);
+  const double bias = static_cast<double>(set.biases[static_cast<std::size_t>(role)]);
+  // Far below the float range, so that no running sum of linearScore can
+  // overflow, and every bound below is a finite double.
+  if (!(std::isfinite(sum) && std::isfinite(bias) && absoluteSum < 1e30 && std::fabs(bias) < 1e30))
+    return ScoreSign::Unsettled;
+
+  // linearScore's running sum takes each exact product and rounds twice, to
+  // double and then to float: a relative error of at most u per step, plus
+  // at most 2^-150 where the float is subnormal. Each step's sum is at most
+  // the absolute sum plus the error so far, so the chain ends within
+  // (n u A + n 2^-150) / (1 - n u) of the exact dot product.
+  const double u = std::ldexp(1.0, -24) + std::ldexp(1.0, -52);
+  const double count = static_cast<double>(n);
+  if (count * u >= 0.5) return ScoreSign::Unsettled;
+  const double chainError =
+      (count * u * absoluteSum + count * std::ldexp(1.0, -150)) / (1.0 - count * u);
+  // This function's own sums and the bias's addition round too; doubling the
+  // whole allowance covers the roundings of computing it.
+  const double sumError = count * std::ldexp(1.0, -52) * absoluteSum;
+  const double additionError = std::ldexp(1.0, -52) * (std::fabs(bias) + std::fabs(sum));
+  const double margin = 2.0 * (chainError + sumError + additionError) + std::ldexp(1.0, -140);
+  const double estimate = bias + sum;
+  // The score is the float of bias + chain: below zero it is never positive;
+  // above 2^-140 it is a positive float.
+  if (estimate < -margin) return ScoreSign::NotPositive;
+  if (estimate > margin) return ScoreSign::Positive;
+  return ScoreSign::Unsettled;
+}
+
+bool isPositiveScore(int role, const FeatureVector& features, const ClassifierSet& set) {
+  switch (settledScoreSign(role, features, set)) {
+    case ScoreSign::Positive:
+      return true;
+    case ScoreSign::NotPositive:
+      return false;
+    case ScoreSign::Unsettled:
+      break;
+  }
+  return isPositive(linearScore(role, features, set));
+}
+
 std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFeatureLength,
                                        std::size_t lampFeatureLength, const ClassifierSet& set) {
   // Yellow and every other colour have no housing classifier.
@@ -108,11 +192,9 @@ std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVecto
 }
 
 Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set) {
-  if (isPositive(linearScore(ClassifierRole::RoundLamp, lampFeatures, set))) return Shape::Round;
-  if (isPositive(linearScore(ClassifierRole::LeftArrowLamp, lampFeatures, set)))
-    return Shape::LeftArrow;
-  if (isPositive(linearScore(ClassifierRole::UpArrowLamp, lampFeatures, set)))
-    return Shape::UpArrow;
+  if (isPositiveScore(ClassifierRole::RoundLamp, lampFeatures, set)) return Shape::Round;
+  if (isPositiveScore(ClassifierRole::LeftArrowLamp, lampFeatures, set)) return Shape::LeftArrow;
+  if (isPositiveScore(ClassifierRole::UpArrowLamp, lampFeatures, set)) return Shape::UpArrow;
   return Shape::RightArrow;
 }
 

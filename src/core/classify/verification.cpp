@@ -96,10 +96,11 @@ struct Lane {
 
 // Verifies up to kScoreLanes Candidates together, scale by scale: the
 // housing features of every open Candidate, then their housing scores side
-// by side, then, in Candidate order, the lamp patch and shape of each one
-// whose housing is accepted. A rejected housing spares the lamp patch, which
-// cannot change the outcome; its notice is the same either way. Each
-// Candidate's steps, notices and Detection are those of trying it alone.
+// by side (those not surely rejected), then, in Candidate order, the lamp
+// patch and shape of each one whose housing is accepted. A rejected housing
+// spares the lamp patch, which cannot change the outcome; its notice is the
+// same either way. Each Candidate's steps, notices and Detection are those
+// of trying it alone.
 void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count,
                  const ClassifierSet& set, Lane* lanes) {
   for (std::size_t l = 0; l < count; ++l) {
@@ -123,6 +124,9 @@ void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count
       const std::optional<int> role = scorableHousingRole(
           group[l].lampColour, step.housingFeatures.size(), kLampFeatureLength, set);
       if (!role) continue;
+      // Most housings are rejected, and for most of them a cheaper sum
+      // settles that; the exact score is needed only for the others.
+      if (settledScoreSign(*role, step.housingFeatures, set) == ScoreSign::NotPositive) continue;
       scorable[l] = true;
       roles[scored] = *role;
       features[scored] = &step.housingFeatures;
