@@ -8,9 +8,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "feature_compare.h"
+#include "features/orientation_histogram_paths.h"
 
 namespace tl {
 namespace {
@@ -183,33 +185,128 @@ FeatureVector plainDescriptor(const cv::Mat& grey, int cellSize, int blockSize, 
   return out;
 }
 
-TEST(OrientationHistogram, AgreesWithThePlainFormOnRandomPatches) {
+// Patches that bring the extremes: no gradient at all, the largest
+// differences in every direction, lone gradients at the borders and corners.
+std::vector<std::pair<std::string, cv::Mat>> extremePatches(int rows, int cols) {
+  std::vector<std::pair<std::string, cv::Mat>> patches;
+  patches.emplace_back("black", cv::Mat(rows, cols, CV_8UC1, cv::Scalar(0)));
+  patches.emplace_back("white", cv::Mat(rows, cols, CV_8UC1, cv::Scalar(255)));
+  for (int period : {1, 2, 3}) {
+    cv::Mat board(rows, cols, CV_8UC1);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < cols; ++c) {
+        board.at<uint8_t>(r, c) = ((r / period + c / period) % 2) ? 255 : 0;
+      }
+    }
+    patches.emplace_back("checkerboard of " + std::to_string(period), board);
+    patches.emplace_back("inverted checkerboard of " + std::to_string(period), 255 - board);
+  }
+  cv::Mat stripes(rows, cols, CV_8UC1);
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) stripes.at<uint8_t>(r, c) = (c % 2) ? 255 : 0;
+  }
+  patches.emplace_back("columns", stripes);
+  patches.emplace_back("rows", cv::Mat(stripes.t()).clone());
+  const cv::Point places[] = {{0, 0},           {cols - 1, 0},    {0, rows - 1},
+                              {cols - 1, rows - 1}, {1, 1},       {cols / 2, rows / 2},
+                              {cols - 2, rows / 3}, {cols / 3, rows - 2}};
+  for (const cv::Point& place : places) {
+    if (place.x >= cols || place.y >= rows) continue;
+    cv::Mat dark(rows, cols, CV_8UC1, cv::Scalar(0));
+    dark.at<uint8_t>(place) = 255;
+    const std::string where = std::to_string(place.x) + ", " + std::to_string(place.y);
+    patches.emplace_back("bright pixel at " + where, dark);
+    patches.emplace_back("dark pixel at " + where, 255 - dark);
+  }
+  return patches;
+}
+
+TEST(OrientationHistogram, BothInstructionSetsAgreeWithThePlainForm) {
   // Sizes and strides give block counts that are and are not multiples of
-  // the number of blocks normalised side by side; the two-valued patches
-  // bring the largest differences, the blurred ones the smallest.
+  // the number of blocks normalised side by side, rows narrower than and as
+  // wide as one vector of pixels, and cells that are not 5 x 5; the
+  // two-valued patches bring the largest differences, the blurred ones the
+  // smallest.
   struct Case {
     int rows, cols, cellSize, blockSize, blockStride;
   };
   const Case cases[] = {
       {60, 30, 5, 10, 5}, {40, 40, 5, 10, 5}, {40, 40, 5, 10, 1}, {23, 37, 5, 10, 3},
       {10, 10, 5, 10, 5}, {12, 50, 2, 4, 2},  {9, 9, 3, 3, 1},    {31, 17, 4, 8, 6},
+      {2, 2, 1, 1, 1},    {3, 11, 1, 2, 1},   {11, 9, 3, 6, 2},   {16, 18, 6, 6, 4},
+      {25, 61, 5, 15, 5}, {120, 60, 5, 10, 5},
   };
+  const orientation::InstructionSet sets[] = {orientation::InstructionSet::Portable,
+                                              orientation::InstructionSet::Avx2};
   int seed = 40;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols) + ", cell " +
-                 std::to_string(c.cellSize) + ", block " + std::to_string(c.blockSize) +
-                 ", stride " + std::to_string(c.blockStride));
+    std::vector<std::pair<std::string, cv::Mat>> patches = extremePatches(c.rows, c.cols);
     const cv::Mat noise = randomPatch(c.rows, c.cols, ++seed);
     cv::Mat twoValued;
     cv::threshold(noise, twoValued, 127, 255, cv::THRESH_BINARY);
     cv::Mat blurred;
     cv::GaussianBlur(noise, blurred, cv::Size(5, 5), 2.0);
-    for (const cv::Mat& patch : {noise, twoValued, blurred}) {
-      EXPECT_TRUE(sameBits(describe(patch, c.cellSize, c.blockSize, c.blockStride),
-                           plainDescriptor(patch, c.cellSize, c.blockSize, c.blockStride)));
+    patches.emplace_back("noise", noise);
+    patches.emplace_back("two-valued noise", twoValued);
+    patches.emplace_back("blurred noise", blurred);
+    for (const auto& [name, patch] : patches) {
+      SCOPED_TRACE(std::to_string(c.rows) + " x " + std::to_string(c.cols) + ", cell " +
+                   std::to_string(c.cellSize) + ", block " + std::to_string(c.blockSize) +
+                   ", stride " + std::to_string(c.blockStride) + ": " + name);
+      const FeatureVector expected =
+          plainDescriptor(patch, c.cellSize, c.blockSize, c.blockStride);
+      for (const orientation::InstructionSet set : sets) {
+        SCOPED_TRACE(set == orientation::InstructionSet::Avx2 ? "AVX2" : "portable");
+        FeatureVector values;
+        orientation::computeOrientationHistogramWith(set, patch, c.cellSize, c.blockSize,
+                                                     c.blockStride, values);
+        EXPECT_TRUE(sameBits(values, expected));
+      }
+      EXPECT_TRUE(sameBits(describe(patch, c.cellSize, c.blockSize, c.blockStride), expected));
     }
   }
 }
+
+#if defined(TL_HAS_AVX2_ORIENTATION)
+TEST(GradientTable, VectorRowsGiveTheTableValuesOfEveryPair) {
+  if (orientation::fastestInstructionSet() != orientation::InstructionSet::Avx2) {
+    GTEST_SKIP() << "this processor has no AVX2";
+  }
+  // A row of 10 pixels has eight interior ones; the first gets every pair
+  // (dx, dy) in turn and the others whatever differences their neighbours
+  // make, all checked against the table.
+  cv::RNG rng(5);
+  uint8_t above[10], row[10], below[10];
+  float magnitudes[10];
+  uint8_t bins[10];
+  int mismatches = 0;
+  for (int dx = -255; dx <= 255; ++dx) {
+    for (int dy = -255; dy <= 255; ++dy) {
+      for (int i = 0; i < 10; ++i) {
+        above[i] = static_cast<uint8_t>(rng.uniform(0, 256));
+        row[i] = static_cast<uint8_t>(rng.uniform(0, 256));
+        below[i] = static_cast<uint8_t>(rng.uniform(0, 256));
+      }
+      row[0] = static_cast<uint8_t>(dx < 0 ? -dx : 0);
+      row[2] = static_cast<uint8_t>(dx < 0 ? 0 : dx);
+      above[1] = static_cast<uint8_t>(dy < 0 ? -dy : 0);
+      below[1] = static_cast<uint8_t>(dy < 0 ? 0 : dy);
+      ASSERT_TRUE(orientation::gradientRowAvx2(above, row, below, 10, magnitudes, bins));
+      for (int c = 1; c <= 8; ++c) {
+        const int pixelDx = row[c + 1] - row[c - 1];
+        const int pixelDy = below[c] - above[c];
+        const float expected = tabulatedGradientMagnitude(pixelDx, pixelDy);
+        const bool same = std::memcmp(&magnitudes[c], &expected, sizeof expected) == 0 &&
+                          bins[c] == tabulatedOrientationBin(pixelDx, pixelDy);
+        if (!same && ++mismatches <= 5) {
+          ADD_FAILURE() << "dx " << pixelDx << ", dy " << pixelDy;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+#endif
 
 TEST(OrientationHistogram, UniformPatchGivesOnlyZeros) {
   const FeatureVector values = describe(cv::Mat(60, 30, CV_8UC1, cv::Scalar(137)));

@@ -1,5 +1,7 @@
 #include "tl/core/orientation_histogram.h"
 
+#include "features/orientation_histogram_paths.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -9,6 +11,8 @@
 
 namespace tl {
 namespace {
+
+using orientation::InstructionSet;
 
 // Central differences of 8-bit pixels lie in -255..255.
 constexpr int kLargestDifference = 255;
@@ -71,9 +75,10 @@ float gradientTangent(int dx, int dy) {
   return static_cast<float>(dy) / static_cast<float>(dx);
 }
 
-// Fills the interior of both maps from the gradient table; the border stays
-// as it was.
-void computeGradientMaps(const cv::Mat& grey, float* magnitudes, uint8_t* bins) {
+// Fills the interior of both maps from the gradient table, or computes the
+// same values eight at a time; the border stays as it was.
+void computeGradientMaps(const cv::Mat& grey, InstructionSet instructions, float* magnitudes,
+                         uint8_t* bins) {
   const GradientTable& table = gradientTable();
   const float* magnitudeOf = table.centreMagnitude();
   const uint8_t* binOf = table.centreBin();
@@ -84,6 +89,12 @@ void computeGradientMaps(const cv::Mat& grey, float* magnitudes, uint8_t* bins) 
     const uint8_t* below = grey.ptr<uint8_t>(r + 1);
     float* magnitudeRow = magnitudes + static_cast<std::size_t>(r) * width;
     uint8_t* binRow = bins + static_cast<std::size_t>(r) * width;
+#if defined(TL_HAS_AVX2_ORIENTATION)
+    if (instructions == InstructionSet::Avx2 &&
+        orientation::gradientRowAvx2(above, row, below, width, magnitudeRow, binRow)) {
+      continue;
+    }
+#endif
     for (int c = 1; c < width - 1; ++c) {
       const int dx = static_cast<int>(row[c + 1]) - static_cast<int>(row[c - 1]);
       const int dy = static_cast<int>(below[c]) - static_cast<int>(above[c]);
@@ -170,7 +181,17 @@ void sumSquaresSideBySide(const float* blocks, std::size_t length, float* sums) 
 
 // L2 norm of each block: the float sum takes each exact double square and is
 // rounded back to float; the root and the quotients are in double.
-void normaliseBlocks(float* blocks, std::size_t blockCount, std::size_t length) {
+void normaliseBlocks(float* blocks, std::size_t blockCount, std::size_t length,
+                     InstructionSet instructions) {
+#if defined(TL_HAS_AVX2_ORIENTATION)
+  if (instructions == InstructionSet::Avx2 && length < (std::size_t{1} << 26)) {
+    thread_local std::vector<float> sums;
+    sums.resize(blockCount);
+    orientation::sumSquaresAvx2(blocks, blockCount, length, sums.data());
+    orientation::divideByNormsAvx2(blocks, blockCount, length, sums.data());
+    return;
+  }
+#endif
   constexpr std::size_t kLanes = 8;
   float sums[kLanes];
   for (std::size_t first = 0; first < blockCount; first += kLanes) {
@@ -227,8 +248,19 @@ int tabulatedOrientationBin(int dx, int dy) {
   return gradientTable().centreBin()[GradientTable::offset(dx, dy)];
 }
 
-void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSize, int blockStride,
-                                 FeatureVector& out) {
+namespace orientation {
+
+InstructionSet fastestInstructionSet() {
+#if defined(TL_HAS_AVX2_ORIENTATION)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) return InstructionSet::Avx2;
+#endif
+  return InstructionSet::Portable;
+}
+
+void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat& grey, int cellSize,
+                                     int blockSize, int blockStride, FeatureVector& out) {
+  if (fastestInstructionSet() == InstructionSet::Portable) instructions = InstructionSet::Portable;
   if (grey.dims != 2 || grey.type() != CV_8UC1) return;
   const int width = grey.cols;
   const int height = grey.rows;
@@ -250,7 +282,7 @@ void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSiz
   float* magnitudes = workspace.magnitudes.data();
   uint8_t* bins = workspace.bins.data();
 
-  computeGradientMaps(grey, magnitudes, bins);
+  computeGradientMaps(grey, instructions, magnitudes, bins);
   replicateBorder(magnitudes, width, height);
   replicateBorder(bins, width, height);
 
@@ -293,12 +325,20 @@ void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSiz
               static_cast<std::size_t>(workspace.cellColumnIds[static_cast<std::size_t>(cellLeft)]);
           const float* cell =
               &workspace.cellHistograms[(cellRow * cellColumns + cellColumn) * kOrientationBins];
-          next = std::copy(cell, cell + kOrientationBins, next);
+          for (int bin = 0; bin < kOrientationBins; ++bin) *next++ = cell[bin];
         }
       }
     }
   }
-  normaliseBlocks(out.data() + first, blockCount, blockLength);
+  normaliseBlocks(out.data() + first, blockCount, blockLength, instructions);
+}
+
+}  // namespace orientation
+
+void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSize, int blockStride,
+                                 FeatureVector& out) {
+  orientation::computeOrientationHistogramWith(orientation::fastestInstructionSet(), grey,
+                                               cellSize, blockSize, blockStride, out);
 }
 
 }  // namespace tl

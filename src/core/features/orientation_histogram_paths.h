@@ -1,0 +1,45 @@
+// The orientation descriptor's two ways of computing the same bits: a
+// portable one and one with 256-bit vectors, chosen by the processor at run
+// time. Declared here so that the tests can run and compare both.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tl/core/types.h"
+
+namespace tl::orientation {
+
+enum class InstructionSet { Portable, Avx2 };
+
+// Avx2 when this build has the vector path and the processor runs it.
+InstructionSet fastestInstructionSet();
+
+// computeOrientationHistogram with the given instruction set; Avx2 on a
+// processor without it falls back to Portable.
+void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat& grey, int cellSize,
+                                     int blockSize, int blockStride, FeatureVector& out);
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_HAS_AVX2_ORIENTATION 1
+
+// Gradient magnitude and orientation bin of the interior pixels 1 ..
+// width - 2 of one pixel row, from the rows above and below, computed with
+// the same single-precision steps as gradientMagnitude and orientationBin.
+// Needs width >= 10; narrower rows return false and leave the maps alone.
+bool gradientRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width,
+                     float* magnitudes, uint8_t* bins);
+
+// Each block's float sum of exact double squares, in value order, for
+// `blockCount` blocks of `length` values one after another; `length` must
+// be under 2^26 so that a vector of 16 blocks' offsets fits in 32 bits.
+void sumSquaresAvx2(const float* blocks, std::size_t blockCount, std::size_t length, float* sums);
+
+// Every value divided in double by its block's norm sqrt(sum + 0.000001).
+void divideByNormsAvx2(float* blocks, std::size_t blockCount, std::size_t length,
+                       const float* sums);
+#endif
+
+}  // namespace tl::orientation
