@@ -72,51 +72,81 @@ bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TL_HAS_AVX2_MARKING 1
-// The same test, eight pixels at a time with 16-bit multiply-adds: each
-// pixel widened to the words (blue, green, red, 0), multiplied by
-// (kB, kG, kR, 0) and summed in pairs, then the pairs added. Every
+// The scores of eight pixels from `p`, as 32-bit words in pixel order, with
+// 16-bit multiply-adds: each 128-bit half takes four pixels (12 bytes),
+// widened to the words (blue, green) and (red, 0) of each, multiplied by
+// (kB, kG) and (kR, 0) and summed in pairs; the two sums added. Every
 // coefficient and channel fits in 16 bits and every sum in 32, so the
-// scores are exact. Returns how many leading pixels it marked; `ties` gets
-// whether any of them scored exactly the threshold; `first` and `last` get
-// the first and last of them that passed (-1 when none did).
-__attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int cols,
-                                                        const int32_t* scaled, uchar* mask,
-                                                        bool& ties, int& first, int& last) {
-  // Each 128-bit half holds four pixels (12 bytes); two shuffles widen them
-  // to two vectors of two pixels per half.
-  const __m256i firstPair =
-      _mm256_setr_epi8(0, -1, 1, -1, 2, -1, -1, -1, 3, -1, 4, -1, 5, -1, -1, -1, 0, -1, 1, -1, 2,
-                       -1, -1, -1, 3, -1, 4, -1, 5, -1, -1, -1);
-  const __m256i secondPair =
-      _mm256_setr_epi8(6, -1, 7, -1, 8, -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1, 6, -1, 7, -1, 8,
-                       -1, -1, -1, 9, -1, 10, -1, 11, -1, -1, -1);
-  const auto b = static_cast<int16_t>(scaled[0]), g = static_cast<int16_t>(scaled[1]),
-             r = static_cast<int16_t>(scaled[2]);
-  const __m256i coefficients = _mm256_setr_epi16(b, g, r, 0, b, g, r, 0, b, g, r, 0, b, g, r, 0);
-  const __m256i threshold = _mm256_set1_epi32(kScaledThreshold);
-  int tieBits = 0;
-  first = -1;
-  last = -1;
-  int c = 0;
-  // Each step reads 28 bytes from its first pixel: four beyond its eight.
-  for (; c + 10 <= cols; c += 8) {
-    const uchar* p = pixel + 3 * c;
+// scores are exact. Reads 28 bytes from `p`: four beyond its eight pixels.
+struct EightScores {
+  __m256i blueGreen, redZero, blueGreenWeights, redWeights;
+
+  __attribute__((target("avx2"))) explicit EightScores(const int32_t* scaled) {
+    blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,  //
+                                 0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
+    redZero = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
+                               2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
+    const auto b = static_cast<int16_t>(scaled[0]), g = static_cast<int16_t>(scaled[1]),
+               r = static_cast<int16_t>(scaled[2]);
+    blueGreenWeights = _mm256_setr_epi16(b, g, b, g, b, g, b, g, b, g, b, g, b, g, b, g);
+    redWeights = _mm256_setr_epi16(r, 0, r, 0, r, 0, r, 0, r, 0, r, 0, r, 0, r, 0);
+  }
+
+  __attribute__((target("avx2"))) __m256i operator()(const uchar* p) const {
     const __m256i bytes = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    const __m256i sumsA = _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, firstPair), coefficients);
-    const __m256i sumsB = _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, secondPair), coefficients);
-    // Per half: the scores of its four pixels, in order.
-    const __m256i scores = _mm256_hadd_epi32(sumsA, sumsB);
-    const __m256i above = _mm256_cmpgt_epi32(scores, threshold);
-    // One bit per pixel, in order.
-    const int passed = _mm256_movemask_ps(_mm256_castsi256_ps(above));
-    if (passed != 0) {
-      if (first < 0) first = c + __builtin_ctz(static_cast<unsigned>(passed));
-      last = c + 31 - __builtin_clz(static_cast<unsigned>(passed));
+    return _mm256_add_epi32(
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, blueGreen), blueGreenWeights),
+        _mm256_madd_epi16(_mm256_shuffle_epi8(bytes, redZero), redWeights));
+  }
+};
+
+// The test on the leading pixels of a row, 32 and then 8 at a time. Returns
+// how many leading pixels it marked; `ties` gets whether any of them scored
+// exactly the threshold; `first` and `last` get the first and last of them
+// that passed (-1 when none did).
+__attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int cols,
+                                                        const int32_t* scaled, uchar* mask,
+                                                        bool& ties, int& first, int& last) {
+  const EightScores scoresOf(scaled);
+  const __m256i threshold = _mm256_set1_epi32(kScaledThreshold);
+  // Undoes the lane order of the two packing steps below: their bytes come
+  // out as the pixels 0-3, 8-11, 16-19, 24-27, 4-7, 12-15, 20-23, 28-31.
+  const __m256i pixelOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  __m256i tiesSeen = _mm256_setzero_si256();
+  first = -1;
+  last = -1;
+  const auto notePassed = [&](int c, unsigned passed) {
+    if (passed == 0) return;
+    if (first < 0) first = c + __builtin_ctz(passed);
+    last = c + 31 - __builtin_clz(passed);
+  };
+  int c = 0;
+  // The last of the four groups reads up to 3 * 24 + 28 bytes from the first pixel.
+  for (; c + 34 <= cols; c += 32) {
+    const uchar* p = pixel + 3 * c;
+    __m256i above[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i scores = scoresOf(p + 24 * k);
+      above[k] = _mm256_cmpgt_epi32(scores, threshold);
+      tiesSeen = _mm256_or_si256(tiesSeen, _mm256_cmpeq_epi32(scores, threshold));
     }
-    tieBits |= _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(scores, threshold)));
-    // 0 or -1 per score, narrowed to bytes 0 or 255: four per half.
+    // 0 or -1 per score, narrowed to bytes 0 or 255.
+    const __m256i words01 = _mm256_packs_epi32(above[0], above[1]);
+    const __m256i words23 = _mm256_packs_epi32(above[2], above[3]);
+    const __m256i marks =
+        _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words01, words23), pixelOrder);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(mask + c), marks);
+    notePassed(c, static_cast<unsigned>(_mm256_movemask_epi8(marks)));
+  }
+  for (; c + 10 <= cols; c += 8) {
+    const __m256i scores = scoresOf(pixel + 3 * c);
+    const __m256i above = _mm256_cmpgt_epi32(scores, threshold);
+    tiesSeen = _mm256_or_si256(tiesSeen, _mm256_cmpeq_epi32(scores, threshold));
+    // One bit per pixel, in order.
+    notePassed(c, static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(above))));
+    // Four marks per half.
     const __m256i words = _mm256_packs_epi32(above, above);
     const __m256i marks = _mm256_packs_epi16(words, words);
     const int32_t low = _mm256_cvtsi256_si32(marks);
@@ -124,7 +154,7 @@ __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int 
     std::memcpy(mask + c, &low, 4);
     std::memcpy(mask + c + 4, &high, 4);
   }
-  ties = tieBits != 0;
+  ties = _mm256_testz_si256(tiesSeen, tiesSeen) == 0;
   return c;
 }
 #endif
