@@ -1,6 +1,8 @@
 // decode_timing FOLDER: the time to decode every JPEG of FOLDER on one
 // thread, once with cv::imread and once with the direct decoder, as the
-// yardstick for the whole run (bench/run-benchmarks.sh).
+// yardstick for the whole run (bench/run-benchmarks.sh); and the time to
+// encode each decoded photograph again as the run saves its copies, which
+// with the direct decoding is the least any whole run takes.
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -32,6 +34,21 @@ double secondsToDecode(const std::vector<std::string>& paths, Decode decode) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The encoding alone: each photograph is decoded untimed, then encoded.
+double secondsToEncode(const std::vector<std::string>& paths) {
+  std::chrono::steady_clock::duration total{};
+  std::vector<unsigned char> bytes;
+  for (const std::string& path : paths) {
+    const cv::Mat image = tl::readColourImage(path);
+    if (image.empty()) continue;
+    const auto start = std::chrono::steady_clock::now();
+    if (!tl::encodeJpegDirectly(image, bytes))
+      std::fprintf(stderr, "decode_timing: cannot encode %s\n", path.c_str());
+    total += std::chrono::steady_clock::now() - start;
+  }
+  return std::chrono::duration<double>(total).count();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -53,6 +70,8 @@ int main(int argc, char** argv) {
   const double library = secondsToDecode(
       paths, [](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); });
   const double direct = secondsToDecode(paths, tl::readColourImage);
-  std::printf("photographs %zu\nimread %.3f\ndirect %.3f\n", paths.size(), library, direct);
+  const double encode = secondsToEncode(paths);
+  std::printf("photographs %zu\nimread %.3f\ndirect %.3f\nencode %.3f\n", paths.size(), library,
+              direct, encode);
   return 0;
 }

@@ -66,14 +66,20 @@ run_detect() {
   echo "$best $peak $detection"
 }
 
+# best_decode FOLDER: the best decode-only time with cv::imread, with the
+# direct decoder, and of encoding the copies alone, over the repeats.
 best_decode() {
-  local best=inf
+  local imread=inf direct=inf encode=inf
   for ((r = 0; r < repeat; ++r)); do
-    local seconds
-    seconds=$(nice "$build/bin/decode_timing" "$1" | awk '$1 == "imread" {print $2}')
-    best=$(awk -v a="$best" -v b="$seconds" 'BEGIN {print (b < a ? b : a)}')
+    local times
+    times=$(nice "$build/bin/decode_timing" "$1" |
+      awk '{t[$1] = $2} END {print t["imread"], t["direct"], t["encode"]}')
+    read -r i d e <<<"$times"
+    imread=$(awk -v a="$imread" -v b="$i" 'BEGIN {print (b < a ? b : a)}')
+    direct=$(awk -v a="$direct" -v b="$d" 'BEGIN {print (b < a ? b : a)}')
+    encode=$(awk -v a="$encode" -v b="$e" 'BEGIN {print (b < a ? b : a)}')
   done
-  echo "$best"
+  echo "$imread $direct $encode"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}'; }
@@ -83,7 +89,7 @@ for folder in "${folders[@]}"; do
   count=$(find "$folder" -maxdepth 1 -iname '*.jpg' | wc -l)
   echo
   echo "== $(basename "$folder") ($count photographs)"
-  decode=$(best_decode "$folder")
+  read -r decode direct encode < <(best_decode "$folder")
   read -r one_wall one_peak one_detection < <(run_detect "$tl_detect" 1 "$folder")
   read -r all_wall all_peak all_detection < <(run_detect "$tl_detect" "$cores" "$folder")
   used=$((cores < 8 ? cores : 8))
@@ -93,6 +99,7 @@ for folder in "${folders[@]}"; do
     used_wall=$all_wall used_peak=$all_peak used_detection=$all_detection
   fi
   printf '  %-28s %8s s\n' "decode only (cv::imread)" "$decode"
+  printf '  %-28s %8s s  encode only %s s\n' "decode only (direct)" "$direct" "$encode"
   printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, 1 job" "$one_wall" \
     $((one_peak / 1024)) "$one_detection"
   printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, $cores jobs" "$all_wall" \
@@ -101,7 +108,8 @@ for folder in "${folders[@]}"; do
     printf '  %-28s %8s s  peak %6d MiB  detection %s s\n' "whole run, $used jobs" "$used_wall" \
       $((used_peak / 1024)) "$used_detection"
   fi
-  echo "  whole run 1 job / decode only: $(ratio "$one_wall" "$decode") (target <= 1.50)"
+  echo "  whole run 1 job / decode only: $(ratio "$one_wall" "$decode") (target <= 1.50);" \
+    "direct decode + encode alone: $(ratio "$(awk -v a="$direct" -v b="$encode" 'BEGIN {print a + b}')" "$decode")"
   # The all-core run must be at least 0.7 x the cores faster, counting
   # no more than 8 cores; the 8-job figure is shown beside it.
   echo "  speed-up on all $cores cores: $(ratio "$one_wall" "$all_wall")" \
