@@ -8,6 +8,7 @@
 
 #include "classifier_sets.h"
 #include "street_scene.h"
+#include "tl/core/bilinear_resize.h"
 #include "tl/core/candidate_extraction.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_histogram.h"
@@ -120,6 +121,51 @@ void resizeOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(resizeOnly);
+
+// The same resize by the project's own bilinear resize, which writes the
+// same bytes; and both on a region of a photograph, as the patches are cut.
+void resizeBilinearOnly(benchmark::State& state) {
+  const cv::Mat region = randomPatch(77, 36, CV_8UC3);
+  cv::Mat patch;
+  for (auto _ : state) {
+    tl::resizeBilinear(region, patch, cv::Size(30, 60));
+    benchmark::DoNotOptimize(patch.data);
+  }
+}
+BENCHMARK(resizeBilinearOnly);
+
+template <bool own>
+void resizeRegion(benchmark::State& state) {
+  const cv::Mat photograph = randomPatch(720, 1280, CV_8UC3);
+  const cv::Mat region = photograph(cv::Rect(
+      600, 300, static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+  const cv::Size size(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+  cv::Mat patch;
+  for (auto _ : state) {
+    if (own) {
+      tl::resizeBilinear(region, patch, size);
+    } else {
+      cv::resize(region, patch, size, 0, 0, cv::INTER_LINEAR);
+    }
+    benchmark::DoNotOptimize(patch.data);
+  }
+}
+BENCHMARK(resizeRegion<false>)
+    ->Name("resizeRegionLibrary")
+    ->ArgNames({"width", "height", "to_width", "to_height"})
+    ->Args({12, 26, 30, 60})
+    ->Args({36, 77, 30, 60})
+    ->Args({150, 300, 30, 60})
+    ->Args({9, 9, 40, 40})
+    ->Args({25, 25, 40, 40});
+BENCHMARK(resizeRegion<true>)
+    ->Name("resizeRegionBilinear")
+    ->ArgNames({"width", "height", "to_width", "to_height"})
+    ->Args({12, 26, 30, 60})
+    ->Args({36, 77, 30, 60})
+    ->Args({150, 300, 30, 60})
+    ->Args({9, 9, 40, 40})
+    ->Args({25, 25, 40, 40});
 
 void greyOnly(benchmark::State& state) {
   const cv::Mat patch = randomPatch(60, 30, CV_8UC3);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "region_threads.h"
+#include "tl/core/bilinear_resize.h"
 #include "tl/core/cascade.h"
 #include "tl/core/colour_histogram.h"
 #include "tl/core/grey_conversion.h"
@@ -40,7 +41,7 @@ void cutPatch(const cv::Mat& image, const cv::Rect& box, cv::Size patchSize, Sca
     notice = copyRegion(region, image, box.x, box.y, box.width, box.height);
   }
   if (notice != RegionNotice::None) step.notices.push_back(notice);
-  cv::resize(region, patch, patchSize, 0, 0, cv::INTER_LINEAR);
+  resizeBilinear(region, patch, patchSize);
   convertToGrey(patch, greyPatch);
 }
 
