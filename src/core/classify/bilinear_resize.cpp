@@ -26,7 +26,7 @@ constexpr int kWeightScale = 1 << 11;
 // the right source pixel and their weights. At the edges the position is
 // clamped to the first or the last pixel with weights 2048 and 0; the right
 // offset then repeats the left one, so nothing is read past the row.
-struct ColumnSample {
+struct alignas(16) ColumnSample {
   int16_t weightPairs[8];  // left, right, four times: for the vector steps
   int left;
   int right;
@@ -121,19 +121,29 @@ void horizontalPass(const uchar* const* sources, const ColumnSample* columns, in
   int16_t* const secondOut = outs[Rows - 1];
   int dx = 0;
 #if defined(__SSE2__)
+  // Stores the low and the high 4 values of `values` at `low` and `high`.
+  auto storeHalves = [](const __m128i values, int16_t* low, int16_t* high) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(low), values);
+    _mm_storeh_pi(reinterpret_cast<__m64*>(high), _mm_castsi128_ps(values));
+  };
+  auto weightsOf = [](const ColumnSample& column) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.weightPairs));
+  };
+  if (Rows == 1) {
+    // Two columns at a time, packed together.
+    for (; dx + 1 < fourByteColumns; dx += 2) {
+      const __m128i sums = _mm_packs_epi32(columnSums(first, columns[dx], weightsOf(columns[dx])),
+                                           columnSums(first, columns[dx + 1],
+                                                      weightsOf(columns[dx + 1])));
+      storeHalves(sums, firstOut + dx * kChannels, firstOut + (dx + 1) * kChannels);
+    }
+  }
   for (; dx < fourByteColumns; ++dx) {
     const ColumnSample& column = columns[dx];
-    const __m128i weights = _mm_load_si128(reinterpret_cast<const __m128i*>(column.weightPairs));
-    const __m128i firstSums = columnSums(first, column, weights);
-    if (Rows == 1) {
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + dx * kChannels),
-                       _mm_packs_epi32(firstSums, firstSums));
-    } else {
-      const __m128i both = _mm_packs_epi32(firstSums, columnSums(second, column, weights));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(firstOut + dx * kChannels), both);
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(secondOut + dx * kChannels),
-                       _mm_unpackhi_epi64(both, both));
-    }
+    const __m128i weights = weightsOf(column);
+    const __m128i sums = _mm_packs_epi32(columnSums(first, column, weights),
+                                         columnSums(second, column, weights));
+    storeHalves(sums, firstOut + dx * kChannels, secondOut + dx * kChannels);
   }
 #else
   (void)fourByteColumns;
