@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include <algorithm>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -70,8 +69,7 @@ TEST(ColourHistogram, ValuesOnEitherSideOfABinEdge) {
   struct Case {
     int value, bin;
   };
-  const Case cases[] = {{0, 0},   {25, 0},  {26, 1},  {127, 4}, {128, 5},
-                        {230, 8}, {231, 9}, {255, 9}};
+  const Case cases[] = {{0, 0}, {25, 0}, {26, 1}, {127, 4}, {128, 5}, {230, 8}, {231, 9}, {255, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE("value " + std::to_string(c.value));
     const cv::Mat patch(5, 5, CV_8UC3, cv::Scalar(c.value, c.value, c.value));
@@ -141,21 +139,27 @@ TEST(ColourHistogram, RandomPatchMatchesBlockHistogramsOverTheirLargestCount) {
 }
 
 TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {
-  // Blocks of up to 255 pixels are counted in bytes, larger ones in wider
-  // integers. A block of one colour puts all its pixels into one bin: 225
-  // and 256 counts are on either side of that limit.
+  // Blocks of up to 31 pixels and up to 12 bins are counted in bit fields,
+  // blocks of up to 255 pixels in bytes, larger ones in wider integers. A
+  // block of one colour puts all its pixels into one bin: 25 and 36, 225
+  // and 256 counts are on either side of those limits, 12 and 13 bins too.
   cv::Mat patch(64, 48, CV_8UC3);
   cv::RNG(17).fill(patch, cv::RNG::UNIFORM, 0, 256);
   patch(cv::Rect(0, 0, 32, 32)).setTo(cv::Scalar(7, 77, 177));
-  for (int blockSize : {5, 15, 16}) {
-    SCOPED_TRACE("block " + std::to_string(blockSize));
+  struct Layout {
+    int blockSize, bins;
+  };
+  for (const Layout layout : {Layout{1, 10}, Layout{5, 10}, Layout{5, 12}, Layout{5, 13},
+                              Layout{6, 10}, Layout{15, 10}, Layout{16, 10}, Layout{4, 1}}) {
+    const int blockSize = layout.blockSize, bins = layout.bins;
+    SCOPED_TRACE("block " + std::to_string(blockSize) + ", bins " + std::to_string(bins));
     std::vector<std::vector<float>> counts(3);  // red, green, blue
     for (int y = 0; y + blockSize <= patch.rows; y += blockSize) {
       for (int x = 0; x + blockSize <= patch.cols; x += blockSize) {
         std::vector<cv::Mat> planes;
         cv::split(patch(cv::Rect(x, y, blockSize, blockSize)), planes);
         for (int channel = 0; channel < 3; ++channel) {
-          const std::vector<float> block = libraryHistogram(planes[2 - channel], kBins);
+          const std::vector<float> block = libraryHistogram(planes[2 - channel], bins);
           counts[channel].insert(counts[channel].end(), block.begin(), block.end());
         }
       }
@@ -169,7 +173,7 @@ TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {
     for (const std::vector<float>& channel : counts) {
       for (float count : channel) expected.push_back(count / largest);
     }
-    EXPECT_TRUE(sameBits(colourHistogram(patch, blockSize, kBins), expected));
+    EXPECT_TRUE(sameBits(colourHistogram(patch, blockSize, bins), expected));
   }
 }
 

@@ -70,9 +70,81 @@ void appendScaledByLargest(const std::vector<Count>& counts, FeatureVector& out)
   }
 }
 
+// Counts of at most 31 fit 5-bit fields, twelve of them a 64-bit word:
+// adding 1 << (5 * bin) to a block's word counts one value of that bin, so
+// the values of a block are counted in registers, without a count in memory
+// waiting on the one before.
+constexpr int kFieldBits = 5;
+constexpr uint64_t kFieldMask = (uint64_t{1} << kFieldBits) - 1;
+
+bool fitsFields(int blockSize, std::size_t bins) {
+  return static_cast<int64_t>(blockSize) * blockSize <= static_cast<int64_t>(kFieldMask) &&
+         bins * kFieldBits <= 64;
+}
+
+// Each block's counts as fields of one word per channel: the red words of
+// every block, then the green, then the blue, blocks in reading order.
+void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
+                         const BinTable& binOfValue, std::vector<uint64_t>& words) {
+  std::array<uint64_t, 256> unitOfValue;
+  for (std::size_t v = 0; v < unitOfValue.size(); ++v)
+    unitOfValue[v] = uint64_t{1} << (kFieldBits * binOfValue[v]);
+  const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
+  words.resize(3 * blocks);
+  uint64_t* redWords = words.data();
+  uint64_t* greenWords = redWords + blocks;
+  uint64_t* blueWords = greenWords + blocks;
+  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+    for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+      uint64_t blue = 0, green = 0, red = 0;
+      for (int r = 0; r < blockSize; ++r) {
+        const uint8_t* pixel = colour.ptr<uint8_t>(blockRow * blockSize + r) +
+                               static_cast<std::size_t>(3) * blockColumn * blockSize;
+        for (int c = 0; c < blockSize; ++c, pixel += 3) {
+          blue += unitOfValue[pixel[0]];
+          green += unitOfValue[pixel[1]];
+          red += unitOfValue[pixel[2]];
+        }
+      }
+      const std::size_t block = static_cast<std::size_t>(blockRow) * blockColumns + blockColumn;
+      redWords[block] = red;
+      greenWords[block] = green;
+      blueWords[block] = blue;
+    }
+  }
+}
+
+// The fields' counts divided by the largest of them, as appendScaledByLargest
+// does with counts one by one.
+void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t bins,
+                                 FeatureVector& out) {
+  uint64_t largestCount = 0;
+  for (const uint64_t word : words) {
+    for (std::size_t bin = 0; bin < bins; ++bin)
+      largestCount = std::max(largestCount, (word >> (kFieldBits * bin)) & kFieldMask);
+  }
+  const float largest = static_cast<float>(largestCount);
+  std::array<float, kFieldMask + 1> quotients;
+  for (uint64_t count = 0; count <= largestCount; ++count)
+    quotients[count] = static_cast<float>(count) / largest;
+  const std::size_t start = out.size();
+  out.resize(start + words.size() * bins);
+  float* result = out.data() + start;
+  for (const uint64_t word : words) {
+    for (std::size_t bin = 0; bin < bins; ++bin)
+      *result++ = quotients[(word >> (kFieldBits * bin)) & kFieldMask];
+  }
+}
+
 template <typename Count>
 void describeBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
                     std::size_t bins, const BinTable& binOfValue, FeatureVector& out) {
+  if (fitsFields(blockSize, bins)) {
+    thread_local std::vector<uint64_t> words;
+    countBlocksInFields(colour, blockSize, blockRows, blockColumns, binOfValue, words);
+    appendFieldsScaledByLargest(words, bins, out);
+    return;
+  }
   thread_local std::vector<Count> counts;
   countBlocks(colour, blockSize, blockRows, blockColumns, bins, binOfValue, counts);
   appendScaledByLargest(counts, out);
