@@ -234,7 +234,8 @@ TEST(OrientationHistogram, BothInstructionSetsAgreeWithThePlainForm) {
       {60, 30, 5, 10, 5}, {40, 40, 5, 10, 5}, {40, 40, 5, 10, 1}, {23, 37, 5, 10, 3},
       {10, 10, 5, 10, 5}, {12, 50, 2, 4, 2},  {9, 9, 3, 3, 1},    {31, 17, 4, 8, 6},
       {2, 2, 1, 1, 1},    {3, 11, 1, 2, 1},   {11, 9, 3, 6, 2},   {16, 18, 6, 6, 4},
-      {25, 61, 5, 15, 5}, {120, 60, 5, 10, 5},
+      {25, 61, 5, 15, 5}, {120, 60, 5, 10, 5}, {24, 48, 8, 16, 8}, {9, 30, 3, 6, 3},
+      {7, 100, 7, 7, 7},
   };
   const orientation::InstructionSet sets[] = {orientation::InstructionSet::Portable,
                                               orientation::InstructionSet::Avx2};

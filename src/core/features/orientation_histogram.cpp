@@ -268,6 +268,27 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
   if (cellSize <= 0 || blockSize <= 0 || blockStride <= 0 || blockSize % cellSize != 0) return;
   if (width < blockSize || height < blockSize) return;
 
+  const int blockRows = (height - blockSize) / blockStride + 1;
+  const int blockColumns = (width - blockSize) / blockStride + 1;
+  const int cellsPerSide = blockSize / cellSize;
+  const std::size_t first = out.size();
+  const std::size_t blockLength =
+      static_cast<std::size_t>(cellsPerSide) * cellsPerSide * kOrientationBins;
+  const std::size_t blockCount = static_cast<std::size_t>(blockRows) * blockColumns;
+
+#if defined(TL_HAS_AVX2_ORIENTATION)
+  // Cells a stride apart tile the patch; eight of them fill a vector.
+  const int tiledCellColumns = blockColumns + cellsPerSide - 1;
+  if (instructions == InstructionSet::Avx2 && blockStride == cellSize && cellSize >= 2 &&
+      cellSize <= 8 && width > 2 && height > 2 && tiledCellColumns % 8 == 0) {
+    out.resize(first + blockCount * blockLength);
+    orientation::describeTiledCellsAvx2(grey.ptr<uint8_t>(0), grey.step[0], width, height,
+                                        cellSize, cellsPerSide, blockRows, blockColumns,
+                                        out.data() + first);
+    return;
+  }
+#endif
+
   thread_local Workspace workspace;
   const std::size_t pixelCount = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   // With an interior, the gradients and then the border copies write every
@@ -286,10 +307,6 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
   replicateBorder(magnitudes, width, height);
   replicateBorder(bins, width, height);
 
-  const int blockRows = (height - blockSize) / blockStride + 1;
-  const int blockColumns = (width - blockSize) / blockStride + 1;
-  const int cellsPerSide = blockSize / cellSize;
-
   // Neighbouring blocks share cells. A cell's sums depend only on its place,
   // so each distinct cell is summed once and read by every block holding it.
   const int cellRows = numberCellStarts(height, blockRows, blockStride, cellSize, cellsPerSide,
@@ -307,10 +324,6 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
 
   // Each block's cells, top-left to bottom-right, row of cells by row of
   // cells, go straight into their place in `out` and are normalised there.
-  const std::size_t blockLength =
-      static_cast<std::size_t>(cellsPerSide) * cellsPerSide * kOrientationBins;
-  const std::size_t blockCount = static_cast<std::size_t>(blockRows) * blockColumns;
-  const std::size_t first = out.size();
   out.resize(first + blockCount * blockLength);
   float* next = out.data() + first;
   for (int blockRow = 0; blockRow < blockRows; ++blockRow) {

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace tl::orientation {
 namespace {
@@ -41,10 +42,32 @@ inline __m128i eightBytes(const uint8_t* p) {
   return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
 }
 
-// Pixels c .. c + 7 of an interior row. The bin is the number of constants
-// below the tangent: 0 below -2.7475 (and for minus infinity and
-// not-a-number), 8 above 2.7475 (and for plus infinity), the bins between
-// in order, as orientationBin decides them one interval at a time.
+// Magnitudes and bins of eight pixels from their differences. The bin is
+// the number of constants below the tangent: 0 below -2.7475 (and for minus
+// infinity and not-a-number), 8 above 2.7475 (and for plus infinity), the
+// bins between in order, as orientationBin decides them one interval at a
+// time.
+__attribute__((target("avx2"))) inline void gradientOf(__m256i dx, __m256i dy,
+                                                       const float* edges, __m256& magnitude,
+                                                       __m256i& bin) {
+  const __m256 fdx = _mm256_cvtepi32_ps(dx);
+  const __m256 fdy = _mm256_cvtepi32_ps(dy);
+  const __m256 scale = _mm256_set1_ps(255.0f);
+  const __m256 x = _mm256_div_ps(fdx, scale);
+  const __m256 y = _mm256_div_ps(fdy, scale);
+  const __m256 sum = _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y));
+  magnitude = _mm256_mul_ps(_mm256_sqrt_ps(sum), scale);
+
+  // A zero dx gives the infinities and the not-a-number of IEEE division.
+  const __m256 tangent = _mm256_div_ps(fdy, fdx);
+  bin = _mm256_setzero_si256();
+  for (int k = 0; k < 8; ++k) {
+    const __m256 aboveEdge = _mm256_cmp_ps(tangent, _mm256_set1_ps(edges[k]), _CMP_GT_OQ);
+    bin = _mm256_sub_epi32(bin, _mm256_castps_si256(aboveEdge));
+  }
+}
+
+// Pixels c .. c + 7 of an interior row.
 __attribute__((target("avx2"))) inline void gradientEight(const uint8_t* above,
                                                           const uint8_t* row,
                                                           const uint8_t* below, int c,
@@ -54,22 +77,10 @@ __attribute__((target("avx2"))) inline void gradientEight(const uint8_t* above,
                                       _mm256_cvtepu8_epi32(eightBytes(row + c - 1)));
   const __m256i dy = _mm256_sub_epi32(_mm256_cvtepu8_epi32(eightBytes(below + c)),
                                       _mm256_cvtepu8_epi32(eightBytes(above + c)));
-  const __m256 fdx = _mm256_cvtepi32_ps(dx);
-  const __m256 fdy = _mm256_cvtepi32_ps(dy);
-
-  const __m256 scale = _mm256_set1_ps(255.0f);
-  const __m256 x = _mm256_div_ps(fdx, scale);
-  const __m256 y = _mm256_div_ps(fdy, scale);
-  const __m256 sum = _mm256_add_ps(_mm256_mul_ps(x, x), _mm256_mul_ps(y, y));
-  _mm256_storeu_ps(magnitudes + c, _mm256_mul_ps(_mm256_sqrt_ps(sum), scale));
-
-  // A zero dx gives the infinities and the not-a-number of IEEE division.
-  const __m256 tangent = _mm256_div_ps(fdy, fdx);
-  __m256i bin = _mm256_setzero_si256();
-  for (int k = 0; k < 8; ++k) {
-    const __m256 above_edge = _mm256_cmp_ps(tangent, _mm256_set1_ps(edges[k]), _CMP_GT_OQ);
-    bin = _mm256_sub_epi32(bin, _mm256_castps_si256(above_edge));
-  }
+  __m256 magnitude;
+  __m256i bin;
+  gradientOf(dx, dy, edges, magnitude, bin);
+  _mm256_storeu_ps(magnitudes + c, magnitude);
   const __m128i words =
       _mm_packs_epi32(_mm256_castsi256_si128(bin), _mm256_extracti128_si256(bin, 1));
   _mm_storel_epi64(reinterpret_cast<__m128i*>(bins + c), _mm_packus_epi16(words, words));
@@ -144,6 +155,201 @@ __attribute__((target("avx2"))) void divideByNormsAvx2(float* blocks, std::size_
     }
     for (; j < length; ++j) values[j] = static_cast<float>(static_cast<double>(values[j]) / norm);
   }
+}
+
+__attribute__((target("avx2"))) void describeTiledCellsAvx2(const uint8_t* grey,
+                                                            std::size_t rowStep, int width,
+                                                            int height, int cellSize,
+                                                            int cellsPerSide, int blockRows,
+                                                            int blockColumns, float* blocks) {
+  const int cellRows = blockRows + cellsPerSide - 1;
+  const int cellColumns = blockColumns + cellsPerSide - 1;
+  const int groups = (cellColumns + 7) / 8;
+  const int phases = cellSize + 2;  // the cell's columns and one on each side
+  const std::size_t phaseRow = static_cast<std::size_t>(phases) * 8;
+  // The sums of bin b of cell row r lie side by side for all cell columns,
+  // at (r * 9 + b) * rowLength; behind them room for the loads of the last
+  // blocks' right-hand cells, kept at 0.
+  const std::size_t rowLength =
+      static_cast<std::size_t>(groups) * 8 + static_cast<std::size_t>(cellsPerSide + 7) / 8 * 8;
+  thread_local std::vector<float> sums;
+  sums.assign(static_cast<std::size_t>(cellRows) * kOrientationBins * rowLength, 0.0f);
+
+  // Eight cells side by side, one lane each. First the grey values are
+  // dealt out by column within the cell: phase q of lane k of group g is
+  // column (8g + k) * cellSize + q, for q from -1 to cellSize, taken with
+  // byte shuffles from a copy of the row with one byte in front and zeros
+  // behind.
+  const int chunks = (8 * cellSize + 2 + 15) / 16;
+  alignas(16) uint8_t shuffles[10][5][16];
+  for (int q = 0; q < phases; ++q) {
+    for (int chunk = 0; chunk < chunks; ++chunk) {
+      for (int k = 0; k < 16; ++k) {
+        const int place = k * cellSize + q;  // in the copy, from the group's first column - 1
+        shuffles[q][chunk][k] = k < 8 && place / 16 == chunk ? static_cast<uint8_t>(place % 16)
+                                                             : uint8_t{0x80};
+      }
+    }
+  }
+  thread_local std::vector<uint8_t> padded;
+  padded.assign(static_cast<std::size_t>(groups) * 8 * cellSize + 16 * chunks + 2, 0);
+  thread_local std::vector<uint8_t> dealt;  // [group][row][phase][lane]
+  dealt.resize(static_cast<std::size_t>(groups) * height * phaseRow);
+  for (int r = 0; r < height; ++r) {
+    std::copy(grey + r * rowStep, grey + r * rowStep + width, padded.begin() + 1);
+    for (int group = 0; group < groups; ++group) {
+      const uint8_t* base = padded.data() + static_cast<std::size_t>(group) * 8 * cellSize;
+      __m128i bytes[5];
+      for (int chunk = 0; chunk < chunks; ++chunk) {
+        bytes[chunk] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + 16 * chunk));
+      }
+      uint8_t* out = &dealt[(static_cast<std::size_t>(group) * height + r) * phaseRow];
+      for (int q = 0; q < phases; ++q) {
+        __m128i lanes = _mm_setzero_si128();
+        for (int chunk = 0; chunk < chunks; ++chunk) {
+          const __m128i pick = _mm_load_si128(reinterpret_cast<const __m128i*>(shuffles[q][chunk]));
+          lanes = _mm_or_si128(lanes, _mm_shuffle_epi8(bytes[chunk], pick));
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q * 8), lanes);
+      }
+    }
+  }
+
+  // The border pixels take their inner neighbours' gradients: rows 0 and
+  // height - 1 those of rows 1 and height - 2, column 0 that of column 1
+  // (lane 0 of the first group, phase 0 from phase 1) and, when it lies in
+  // a cell, column width - 1 that of column width - 2 (the same cell, one
+  // phase to the left, since cells are at least 2 wide).
+  const __m256i laneNumbers = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const bool rightInCell = width - 1 < cellColumns * cellSize;
+  const int rightCell = (width - 1) / cellSize;
+  const int rightPhase = (width - 1) % cellSize;
+  const __m256 firstLane = _mm256_castsi256_ps(_mm256_cmpeq_epi32(laneNumbers, _mm256_setzero_si256()));
+  const __m256 rightLane =
+      _mm256_castsi256_ps(_mm256_cmpeq_epi32(laneNumbers, _mm256_set1_epi32(rightCell % 8)));
+  const float* edges = binEdgesAsFloats().data();
+
+  // Per bin, a lane adds its pixel's magnitude where the pixel has that bin
+  // and +0.0f elsewhere. The sums are non-negative: magnitudes are square
+  // roots of sums of squares, never -0.0 (the root of +0.0 is +0.0) and
+  // never not-a-number, and so are sums of them. For every such x,
+  // x + 0.0f == x exactly, so each bin's chain of roundings is that of
+  // adding only its own pixels. The pixels of a cell come row by row and
+  // left to right.
+  for (int group = 0; group < groups; ++group) {
+    const uint8_t* groupRows = &dealt[static_cast<std::size_t>(group) * height * phaseRow];
+    __m256 magnitude[8];
+    __m256i pixelBin[8];
+    int rowInLanes = -1;
+    for (int cellRow = 0; cellRow < cellRows; ++cellRow) {
+      __m256 bin[kOrientationBins];
+      for (__m256& sum : bin) sum = _mm256_setzero_ps();
+      for (int r = cellRow * cellSize; r < (cellRow + 1) * cellSize; ++r) {
+        const int interior = std::min(std::max(r, 1), height - 2);
+        if (interior != rowInLanes) {
+          rowInLanes = interior;
+          const uint8_t* above = groupRows + static_cast<std::size_t>(interior - 1) * phaseRow;
+          const uint8_t* row = above + phaseRow;
+          const uint8_t* below = row + phaseRow;
+          for (int c = 0; c < cellSize; ++c) {
+            const __m256i dx = _mm256_sub_epi32(_mm256_cvtepu8_epi32(eightBytes(row + (c + 2) * 8)),
+                                                _mm256_cvtepu8_epi32(eightBytes(row + c * 8)));
+            const __m256i dy =
+                _mm256_sub_epi32(_mm256_cvtepu8_epi32(eightBytes(below + (c + 1) * 8)),
+                                 _mm256_cvtepu8_epi32(eightBytes(above + (c + 1) * 8)));
+            gradientOf(dx, dy, edges, magnitude[c], pixelBin[c]);
+          }
+          if (group == 0) {
+            magnitude[0] = _mm256_blendv_ps(magnitude[0], magnitude[1], firstLane);
+            pixelBin[0] = _mm256_castps_si256(_mm256_blendv_ps(
+                _mm256_castsi256_ps(pixelBin[0]), _mm256_castsi256_ps(pixelBin[1]), firstLane));
+          }
+          if (rightInCell && group == rightCell / 8) {
+            magnitude[rightPhase] =
+                _mm256_blendv_ps(magnitude[rightPhase], magnitude[rightPhase - 1], rightLane);
+            pixelBin[rightPhase] = _mm256_castps_si256(
+                _mm256_blendv_ps(_mm256_castsi256_ps(pixelBin[rightPhase]),
+                                 _mm256_castsi256_ps(pixelBin[rightPhase - 1]), rightLane));
+          }
+        }
+        for (int c = 0; c < cellSize; ++c) {
+          for (int b = 0; b < kOrientationBins; ++b) {
+            const __m256 match =
+                _mm256_castsi256_ps(_mm256_cmpeq_epi32(pixelBin[c], _mm256_set1_epi32(b)));
+            bin[b] = _mm256_add_ps(bin[b], _mm256_and_ps(match, magnitude[c]));
+          }
+        }
+      }
+      for (int b = 0; b < kOrientationBins; ++b) {
+        _mm256_storeu_ps(&sums[(static_cast<std::size_t>(cellRow) * kOrientationBins + b) *
+                                   rowLength +
+                               static_cast<std::size_t>(group) * 8],
+                         bin[b]);
+      }
+    }
+  }
+
+  // The squares of eight neighbouring blocks of a block row side by side,
+  // four such rows of blocks at once.
+  const std::size_t blockLength =
+      static_cast<std::size_t>(cellsPerSide) * cellsPerSide * kOrientationBins;
+  const int blockGroups = (blockColumns + 7) / 8;
+  const int tasks = blockRows * blockGroups;
+  thread_local std::vector<float> squares;
+  squares.resize(static_cast<std::size_t>(blockRows) * blockColumns);
+  constexpr int kTasks = 4;
+  for (int firstTask = 0; firstTask < tasks; firstTask += kTasks) {
+    const float* start[kTasks];
+    for (int t = 0; t < kTasks; ++t) {
+      const int task = std::min(firstTask + t, tasks - 1);
+      start[t] = &sums[static_cast<std::size_t>(task / blockGroups) * kOrientationBins * rowLength +
+                       static_cast<std::size_t>(task % blockGroups) * 8];
+    }
+    __m256d low[kTasks], high[kTasks];
+    for (int t = 0; t < kTasks; ++t) low[t] = high[t] = _mm256_setzero_pd();
+    for (int dr = 0; dr < cellsPerSide; ++dr) {
+      for (int dc = 0; dc < cellsPerSide; ++dc) {
+        for (int b = 0; b < kOrientationBins; ++b) {
+          const std::size_t offset =
+              (static_cast<std::size_t>(dr) * kOrientationBins + b) * rowLength + dc;
+          for (int t = 0; t < kTasks; ++t) {
+            const __m256 values = _mm256_loadu_ps(start[t] + offset);
+            low[t] = addSquare(low[t], _mm256_castps256_ps128(values));
+            high[t] = addSquare(high[t], _mm256_extractf128_ps(values, 1));
+          }
+        }
+      }
+    }
+    for (int t = 0; t < kTasks && firstTask + t < tasks; ++t) {
+      const int task = firstTask + t;
+      alignas(16) float lanes[8];
+      _mm_store_ps(lanes, _mm256_cvtpd_ps(low[t]));
+      _mm_store_ps(lanes + 4, _mm256_cvtpd_ps(high[t]));
+      const int firstColumn = task % blockGroups * 8;
+      const int count = std::min(8, blockColumns - firstColumn);
+      std::copy(lanes, lanes + count,
+                &squares[static_cast<std::size_t>(task / blockGroups) * blockColumns + firstColumn]);
+    }
+  }
+
+  // Each block's cells, top-left to bottom-right, row of cells by row of
+  // cells, then divided by the block's norm.
+  float* next = blocks;
+  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+    for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+      for (int dr = 0; dr < cellsPerSide; ++dr) {
+        const float* cellRow =
+            &sums[static_cast<std::size_t>(blockRow + dr) * kOrientationBins * rowLength];
+        for (int dc = 0; dc < cellsPerSide; ++dc) {
+          for (int b = 0; b < kOrientationBins; ++b) {
+            *next++ = cellRow[static_cast<std::size_t>(b) * rowLength + blockColumn + dc];
+          }
+        }
+      }
+    }
+  }
+  divideByNormsAvx2(blocks, static_cast<std::size_t>(blockRows) * blockColumns, blockLength,
+                    squares.data());
 }
 
 }  // namespace tl::orientation

@@ -32,6 +32,17 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
 bool gradientRowAvx2(const uint8_t* above, const uint8_t* row, const uint8_t* below, int width,
                      float* magnitudes, uint8_t* bins);
 
+// The whole descriptor for a block stride of one cell of 2 to 8 pixels on
+// a patch of at least 3 x 3: the cells then tile the patch from its
+// top-left corner, and eight of them side by side take the gradients of
+// their pixels straight from the grey rows (`rowStep` bytes apart), with
+// the border rows and columns repeating their inner neighbours'. Writes
+// blockRows x blockColumns normalised blocks to `blocks`, with the bits of
+// the portable code. Best when the cell columns come in whole eights.
+void describeTiledCellsAvx2(const uint8_t* grey, std::size_t rowStep, int width, int height,
+                            int cellSize, int cellsPerSide, int blockRows, int blockColumns,
+                            float* blocks);
+
 // Each block's float sum of exact double squares, in value order, for
 // `blockCount` blocks of `length` values one after another; `length` must
 // be under 2^26 so that a vector of 16 blocks' offsets fits in 32 bits.
