@@ -20,10 +20,14 @@ double polygonArea(const std::vector<cv::Point>& contour) {
 // frame as well keeps blobs that touch the border from being traced along
 // the padding, so their boundaries and boxes stay inside the frame.
 void clearOuterFrame(cv::Mat& mask) {
-  mask.row(0).setTo(0);
-  mask.row(mask.rows - 1).setTo(0);
-  mask.col(0).setTo(0);
-  mask.col(mask.cols - 1).setTo(0);
+  const std::size_t width = static_cast<std::size_t>(mask.cols);
+  std::fill(mask.ptr<uchar>(0), mask.ptr<uchar>(0) + width, 0);
+  std::fill(mask.ptr<uchar>(mask.rows - 1), mask.ptr<uchar>(mask.rows - 1) + width, 0);
+  for (int r = 0; r < mask.rows; ++r) {
+    uchar* row = mask.ptr<uchar>(r);
+    row[0] = 0;
+    row[width - 1] = 0;
+  }
 }
 
 bool hasLargeHole(const std::vector<std::vector<cv::Point>>& contours,
