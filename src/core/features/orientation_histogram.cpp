@@ -229,14 +229,15 @@ float gradientMagnitude(int dx, int dy) {
 int orientationBin(int dx, int dy) {
   // None of the constants is a float, so the widened tangent never equals one.
   const double t = static_cast<double>(gradientTangent(dx, dy));
-  if (-0.1763 < t && t < 0.1763) return 4;
-  if (0.1763 < t && t < 0.5774) return 5;
-  if (0.5774 < t && t < 1.1918) return 6;
-  if (1.1918 < t && t < 2.7475) return 7;
-  if (t > 2.7475) return 8;
-  if (-0.5774 < t && t < -0.1763) return 3;
-  if (-1.1918 < t && t < -0.5774) return 2;
-  if (-2.7475 < t && t < -1.1918) return 1;
+  const double* edge = orientation::kBinEdgeTangents;  // -2.7475 ... 2.7475
+  if (edge[3] < t && t < edge[4]) return 4;
+  if (edge[4] < t && t < edge[5]) return 5;
+  if (edge[5] < t && t < edge[6]) return 6;
+  if (edge[6] < t && t < edge[7]) return 7;
+  if (t > edge[7]) return 8;
+  if (edge[2] < t && t < edge[3]) return 3;
+  if (edge[1] < t && t < edge[2]) return 2;
+  if (edge[0] < t && t < edge[1]) return 1;
   return 0;  // below -2.7475, minus infinity, not-a-number
 }
 

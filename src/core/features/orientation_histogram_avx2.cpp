@@ -18,17 +18,16 @@
 namespace tl::orientation {
 namespace {
 
-// The tangent constants that separate the nine bins, in increasing order.
-// None is a float, so a float tangent t is above a constant exactly when it
-// is above the largest float below that constant; NaN is above none.
+// The tangents that separate the bins as floats. None of them is a float,
+// so a float tangent t is above one exactly when it is above the largest
+// float below it; NaN is above none.
 const std::array<float, 8>& binEdgesAsFloats() {
   static const std::array<float, 8> edges = [] {
-    const double constants[] = {-2.7475, -1.1918, -0.5774, -0.1763,
-                                0.1763,  0.5774,  1.1918,  2.7475};
     std::array<float, 8> below{};
     for (std::size_t k = 0; k < below.size(); ++k) {
-      float f = static_cast<float>(constants[k]);
-      if (static_cast<double>(f) > constants[k]) {
+      const double tangent = kBinEdgeTangents[k];
+      float f = static_cast<float>(tangent);
+      if (static_cast<double>(f) > tangent) {
         f = std::nextafter(f, -std::numeric_limits<float>::infinity());
       }
       below[k] = f;
@@ -43,10 +42,10 @@ inline __m128i eightBytes(const uint8_t* p) {
 }
 
 // Magnitudes and bins of eight pixels from their differences. The bin is
-// the number of constants below the tangent: 0 below -2.7475 (and for minus
-// infinity and not-a-number), 8 above 2.7475 (and for plus infinity), the
-// bins between in order, as orientationBin decides them one interval at a
-// time.
+// the number of edge tangents below the pixel's tangent: 0 below the first
+// (and for minus infinity and not-a-number), 8 above the last (and for plus
+// infinity), the bins between in order, as orientationBin decides them one
+// interval at a time.
 __attribute__((target("avx2"))) inline void gradientOf(__m256i dx, __m256i dy,
                                                        const float* edges, __m256& magnitude,
                                                        __m256i& bin) {

@@ -12,6 +12,11 @@
 
 namespace tl::orientation {
 
+// The tangents dy / dx that separate the nine orientation bins, in
+// increasing order. None of them is a float.
+inline constexpr double kBinEdgeTangents[8] = {-2.7475, -1.1918, -0.5774, -0.1763,
+                                               0.1763,  0.5774,  1.1918,  2.7475};
+
 enum class InstructionSet { Portable, Avx2 };
 
 // Avx2 when this build has the vector path and the processor runs it.
