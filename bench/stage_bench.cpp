@@ -150,22 +150,18 @@ void resizeRegion(benchmark::State& state) {
     benchmark::DoNotOptimize(patch.data);
   }
 }
-BENCHMARK(resizeRegion<false>)
-    ->Name("resizeRegionLibrary")
-    ->ArgNames({"width", "height", "to_width", "to_height"})
-    ->Args({12, 26, 30, 60})
-    ->Args({36, 77, 30, 60})
-    ->Args({150, 300, 30, 60})
-    ->Args({9, 9, 40, 40})
-    ->Args({25, 25, 40, 40});
-BENCHMARK(resizeRegion<true>)
-    ->Name("resizeRegionBilinear")
-    ->ArgNames({"width", "height", "to_width", "to_height"})
-    ->Args({12, 26, 30, 60})
-    ->Args({36, 77, 30, 60})
-    ->Args({150, 300, 30, 60})
-    ->Args({9, 9, 40, 40})
-    ->Args({25, 25, 40, 40});
+// Sizes of housing regions (to 30 x 60) and lamp regions (to 40 x 40) as a
+// run meets them.
+void regionSizes(benchmark::internal::Benchmark* benchmark) {
+  benchmark->ArgNames({"width", "height", "to_width", "to_height"})
+      ->Args({12, 26, 30, 60})
+      ->Args({36, 77, 30, 60})
+      ->Args({150, 300, 30, 60})
+      ->Args({9, 9, 40, 40})
+      ->Args({25, 25, 40, 40});
+}
+BENCHMARK(resizeRegion<false>)->Name("resizeRegionLibrary")->Apply(regionSizes);
+BENCHMARK(resizeRegion<true>)->Name("resizeRegionBilinear")->Apply(regionSizes);
 
 void greyOnly(benchmark::State& state) {
   const cv::Mat patch = randomPatch(60, 30, CV_8UC3);
