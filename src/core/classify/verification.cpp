@@ -3,7 +3,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "region_threads.h"
