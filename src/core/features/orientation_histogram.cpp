@@ -79,9 +79,6 @@ float gradientTangent(int dx, int dy) {
 // same values eight at a time; the border stays as it was.
 void computeGradientMaps(const cv::Mat& grey, InstructionSet instructions, float* magnitudes,
                          uint8_t* bins) {
-  const GradientTable& table = gradientTable();
-  const float* magnitudeOf = table.centreMagnitude();
-  const uint8_t* binOf = table.centreBin();
   const int width = grey.cols;
   for (int r = 1; r < grey.rows - 1; ++r) {
     const uint8_t* above = grey.ptr<uint8_t>(r - 1);
@@ -95,6 +92,11 @@ void computeGradientMaps(const cv::Mat& grey, InstructionSet instructions, float
       continue;
     }
 #endif
+    // The table is built on first use, so a run on the vector path never
+    // builds it.
+    const GradientTable& table = gradientTable();
+    const float* magnitudeOf = table.centreMagnitude();
+    const uint8_t* binOf = table.centreBin();
     for (int c = 1; c < width - 1; ++c) {
       const int dx = static_cast<int>(row[c + 1]) - static_cast<int>(row[c - 1]);
       const int dy = static_cast<int>(below[c]) - static_cast<int>(above[c]);
