@@ -139,12 +139,6 @@ void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t
 template <typename Count>
 void describeBlocks(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
                     std::size_t bins, const BinTable& binOfValue, FeatureVector& out) {
-  if (fitsFields(blockSize, bins)) {
-    thread_local std::vector<uint64_t> words;
-    countBlocksInFields(colour, blockSize, blockRows, blockColumns, binOfValue, words);
-    appendFieldsScaledByLargest(words, bins, out);
-    return;
-  }
   thread_local std::vector<Count> counts;
   countBlocks(colour, blockSize, blockRows, blockColumns, bins, binOfValue, counts);
   appendScaledByLargest(counts, out);
@@ -168,10 +162,14 @@ void computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount,
         static_cast<int>(static_cast<int64_t>(v) * binCount / 256);
   }
 
-  // Whole counts, as the library's histogram keeps them; a block of at most
-  // 255 pixels counts in bytes.
+  // Whole counts, as the library's histogram keeps them: small blocks in
+  // bit fields, blocks of at most 255 pixels in bytes.
   const std::size_t bins = static_cast<std::size_t>(binCount);
-  if (static_cast<int64_t>(blockSize) * blockSize <= 255) {
+  if (fitsFields(blockSize, bins)) {
+    thread_local std::vector<uint64_t> words;
+    countBlocksInFields(colour, blockSize, blockRows, blockColumns, binOfValue, words);
+    appendFieldsScaledByLargest(words, bins, out);
+  } else if (static_cast<int64_t>(blockSize) * blockSize <= 255) {
     describeBlocks<uint8_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue, out);
   } else {
     describeBlocks<int64_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue, out);
