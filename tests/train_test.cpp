@@ -230,7 +230,7 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   const std::string data = dir / "data";
   const testing::ToolResult synth = testing::runTool(
       "tl-synth",
-      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "360"});
+      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "480"});
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
 
   // The second run on one thread: the photographs' samples must not depend
