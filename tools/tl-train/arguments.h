@@ -17,6 +17,8 @@ struct TrainArguments {
   std::size_t negativesPerColour = SamplingRules{}.negativesPerColour;
   double negativeOverlap = SamplingRules{}.negativeOverlap;
   std::size_t hardNegativesPerColour = HardNegativeSearch{}.perColour;  // 0: no second pass
+  int rounds = 1;  // passes of hard-negative mining, each followed by training again
+  std::size_t housingJitters = SamplingRules{}.housingJitters;
 };
 
 // Reads `argv` into `arguments`. None when training should go on;

@@ -58,8 +58,9 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
 // One line per classifier: sample counts, the chosen C, the cross-validated
 // score and the training accuracy; '-' where there is none.
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
-                  const ClassifierSet& classifiers) {
-  std::puts("classifier  role             positives  negatives  C       val-balanced train-accuracy");
+                  const ClassifierSet& classifiers, bool validating) {
+  std::printf("classifier  role             positives  negatives  C       %s train-accuracy\n",
+              validating ? "val-balanced" : " cv-balanced");
   for (int k = 0; k < kClassifierRoles; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
@@ -119,6 +120,7 @@ int runTraining(const TrainArguments& arguments) {
   SamplingRules rules;
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
+  rules.housingJitters = arguments.housingJitters;
   CollectedSamples collected =
       collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
 
@@ -246,22 +248,25 @@ int runTraining(const TrainArguments& arguments) {
     HardNegativeSearch search;
     search.classifiers = &classifiers;
     search.perColour = arguments.hardNegativesPerColour;
-    const std::size_t added =
-        collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
-    std::fprintf(stderr, "%zu hard negative housings added\n", added);
-    if (validating) {
-      const std::size_t held = collectHardNegatives(arguments.validationFolder,
-                                                    validationPhotographs, rules, search, validation);
-      std::fprintf(stderr, "%zu hard negative housings added to the validation samples\n", held);
-      validationSets = buildTrainingSets(validation.photographs);
-    }
-    const std::vector<LabelledSamples> firstSets = std::move(sets);
-    sets = buildTrainingSets(collected.photographs);
-    for (int k = 0; k < kHousingClassifiers && trainable; ++k) {
-      if (validating) {
-        trainable = chooseHousing(k, sets[k]);
-      } else if (sets[k].size() != firstSets[k].size()) {
-        trainable = trainClassifier(k, sets[k]);
+    for (int round = 1; round <= arguments.rounds && trainable; ++round) {
+      const std::size_t added =
+          collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
+      std::printf("round %d: %zu hard negative housings added\n", round, added);
+      const bool last = round == arguments.rounds;
+      if (validating && last) {
+        const std::size_t held = collectHardNegatives(
+            arguments.validationFolder, validationPhotographs, rules, search, validation);
+        std::printf("%zu hard negative housings added to the validation samples\n", held);
+        validationSets = buildTrainingSets(validation.photographs);
+      }
+      const std::vector<LabelledSamples> firstSets = std::move(sets);
+      sets = buildTrainingSets(collected.photographs);
+      for (int k = 0; k < kHousingClassifiers && trainable; ++k) {
+        if (validating && last) {
+          trainable = chooseHousing(k, sets[k]);
+        } else if (sets[k].size() != firstSets[k].size()) {
+          trainable = trainClassifier(k, sets[k]);
+        }
       }
     }
   } else if (trainable && validating) {
@@ -282,7 +287,7 @@ int runTraining(const TrainArguments& arguments) {
     }
   }
 
-  printSummary(sets, models, classifiers);
+  printSummary(sets, models, classifiers, validating);
 
   if (!writeClassifierSet(classifiers, arguments.outputPath)) {
     std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
