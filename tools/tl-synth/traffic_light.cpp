@@ -99,11 +99,12 @@ Glow drawGlow(Random& random, LitLamp lit, double radius) {
   } else if (core == 2) {
     // Burnt out: a white lamp whose colour shows only in its rim and halo.
     glow.coreStrength = random.uniform(0.85, 1.0);
-    glow.coreRadius = radius * random.uniform(0.8, 1.1);
+    glow.coreRadius = radius * random.uniform(0.6, 0.9);
   }
-  // Bloom: a bright lamp spreads beyond its disc in the camera.
-  if (random.chance(0.8)) {
-    glow.haloStrength = random.uniform(0.2, 0.8);
+  // Bloom: a bright lamp spreads beyond its disc in the camera; a burnt-out
+  // one always.
+  if (core == 2 || random.chance(0.8)) {
+    glow.haloStrength = random.uniform(core == 2 ? 0.45 : 0.2, 0.8);
     glow.haloWidth = std::max(0.7, radius * random.uniform(0.15, 0.6));
   }
   glow.edgeSoftness = random.uniform(0.6, 1.0 + radius / 6.0);
@@ -149,20 +150,21 @@ cv::Mat glyphCoverage(const TrafficLight& light, int side, double radius, double
 }
 
 // `coverage` seen through a grid of LEDs `pitch` pixels apart, each lit
-// over `dot` of the pitch, blurred as a lens blurs dots that small.
+// over `dot` of the pitch: the dots shine, the diffuser between them
+// glows less, and a lens blurs dots that small together.
 cv::Mat ledDots(const cv::Mat& coverage, double pitch, double dot) {
-  cv::Mat dots = coverage.clone();
+  cv::Mat dots(coverage.size(), CV_64FC1);
   const double c = (coverage.cols - 1) / 2.0;
   for (int y = 0; y < dots.rows; ++y) {
     for (int x = 0; x < dots.cols; ++x) {
       const double u = (x - c) / pitch, v = (y - c) / pitch;
       const double d = std::hypot(u - std::round(u), v - std::round(v));
-      dots.at<double>(y, x) *= std::clamp((dot / 2.0 - d) * pitch + 0.5, 0.0, 1.0);
+      dots.at<double>(y, x) = std::clamp((dot / 2.0 - d) * pitch + 0.5, 0.0, 1.0);
     }
   }
-  cv::GaussianBlur(dots, dots, cv::Size(0, 0), pitch * 0.35);
-  // The dots are bright: what light is left is spread over fewer pixels.
-  return cv::min(dots * (1.0 / std::max(0.3, dot * dot)), 1.0);
+  cv::GaussianBlur(dots, dots, cv::Size(0, 0), pitch * 0.25);
+  cv::Mat lit = coverage.mul(dots * 0.4 + 0.6);
+  return lit;
 }
 
 void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, Random& random) {
@@ -229,9 +231,9 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   TrafficLight light;
   light.lit = lit;
   light.shape = shape;
-  // Narrow heads whose lamps fill the width, and wide ones with visors and
-  // a body around small lamps.
-  const double aspect = random.uniform(0.3, 0.8);
+  // Three lamps stacked: narrow heads whose lamps fill the width, and wider
+  // ones with a body around smaller lamps.
+  const double aspect = random.uniform(0.3, 0.65);
   const int width = std::max(4, static_cast<int>(std::lround(height * aspect)));
   light.housing = cv::Rect(topLeft.x, topLeft.y, width, height);
   const double slot = std::min(height / 3.0, static_cast<double>(width));
@@ -253,8 +255,8 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   light.arrowForm.shaftHalfWidth = random.uniform(0.08, 0.19);
   light.visors = random.chance(0.6);
   // LED lamps: a grid of dots, which blur into one disc or arrow when small.
-  if (random.chance(0.3)) {
-    light.ledPitch = random.uniform(1.4, 3.5);
+  if (light.lampDiameter >= 16.0 && random.chance(0.3)) {
+    light.ledPitch = random.uniform(2.0, std::max(2.0, light.lampDiameter / 5.0));
     light.ledDot = random.uniform(0.45, 0.85);
   }
   light.washedArrow = random.chance(0.3);

@@ -54,7 +54,7 @@ struct TrafficLight {
 };
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
-// proportions: aspect (width / height) 0.3 to 0.8, a lamp disc 0.5 to 0.95
+// proportions: aspect (width / height) 0.3 to 0.65, a lamp disc 0.5 to 0.95
 // of its slot and of the width, and its look (body colour, backplate,
 // visors, arrow form, LEDs, a turn to one side).
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,

@@ -35,6 +35,7 @@ std::size_t collectHardNegatives(const std::string& folder,
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
                                                int32_t lampColour,
-                                               const ClassifierSet& choices);
+                                               const ClassifierSet& choices,
+                                               double neitherAbove = 1.0);
 
 }  // namespace tl

@@ -268,7 +268,7 @@ void HousingChoiceTally::add(const HousingChoiceTally& other) {
 
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                          int32_t lampColour, const ClassifierSet& choices,
-                         HousingChoiceTally& tally) {
+                         HousingChoiceTally& tally, double neitherAbove) {
   const std::size_t count = choices.weights.size();
   std::vector<Candidate> candidates;
   segmentLampColours(photograph, candidates);
@@ -315,7 +315,16 @@ void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLi
         ++tally.falseAlarms[m];
       }
     }
-    for (const bool taken : matched) tally.falseAlarms[m] += !taken;
+    for (std::size_t d = 0; d < detections[m].size(); ++d) {
+      if (matched[d]) continue;
+      const Detection& det = detections[m][d];
+      const cv::Rect box(det.x, det.y, det.width, det.height);
+      bool near = false;
+      for (std::size_t l = 0; l < boxes.size() && !near; ++l) {
+        near = intersectionOverUnion(box, boxes[l]) > neitherAbove;
+      }
+      tally.falseAlarms[m] += !near;
+    }
   }
 }
 

@@ -46,10 +46,10 @@ struct SamplingRules {
   std::size_t lampJitters = 2;
   double lampJitter = 0.18;
   // Lamps train the shape classifiers wherever the housing box overlaps a
-  // light of its colour by at least this, positive or not: the cascade
-  // names the shape at whatever scale it accepts, and a judge at IoU 0.3
-  // counts those lights as found.
-  double lampOverlap = 0.3;
+  // light of its colour by at least this. Below the positive overlap the
+  // lamp box is often off the lamp, which teaches the shapes less than it
+  // confuses them.
+  double lampOverlap = 0.5;
   // Besides each positive scale step, this many housings of its lamp box
   // shifted and resized at random by up to housingJitter, kept when they
   // are still positive: the cascade meets lamps that are not centred.
@@ -147,8 +147,12 @@ struct HousingChoiceTally {
 
 // Adds one photograph to `tally`: `choices` holds one housing classifier
 // per choice (weights and bias), for Candidates of `lampColour`.
+// A Detection that matches no light but overlaps one by more than
+// `neitherAbove` counts neither way, as training takes such a box for
+// neither a positive nor a negative (SamplingRules::negativeOverlap); 1
+// counts every unmatched Detection as a false alarm.
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                          int32_t lampColour, const ClassifierSet& choices,
-                         HousingChoiceTally& tally);
+                         HousingChoiceTally& tally, double neitherAbove = 1.0);
 
 }  // namespace tl

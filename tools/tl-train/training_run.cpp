@@ -186,6 +186,9 @@ int runTraining(const TrainArguments& arguments) {
   const auto chooseHousing = [&](int k, const LabelledSamples& set) {
     std::fprintf(stderr, "choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
                 kClassifierRoleNames[k], secondsSince(start));
+    const std::vector<float> shifts =
+        !arguments.keepBias ? std::vector<float>(kBiasShifts.begin(), kBiasShifts.end())
+                            : std::vector<float>{0.0f};
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
     std::vector<float> biases;
@@ -198,7 +201,7 @@ int runTraining(const TrainArguments& arguments) {
         models[k] = trained.back();
         return models[k].failure.empty();
       }
-      for (const float shift : kBiasShifts) {
+      for (const float shift : shifts) {
         weights.push_back(trained.back().weights);
         biases.push_back(trained.back().bias + shift);
       }
@@ -209,7 +212,8 @@ int runTraining(const TrainArguments& arguments) {
     choices.weights = std::move(weights);
     choices.biases = biases;
     const HousingChoiceTally tally = tallyHousingChoicesInFolder(
-        arguments.validationFolder, validationPhotographs, k, choices);
+        arguments.validationFolder, validationPhotographs, k, choices,
+        arguments.validationLenient ? rules.negativeOverlap : 1.0);
     std::size_t best = 0;
     double bestScore = -1.0;
     std::vector<double> scores;
@@ -218,8 +222,8 @@ int runTraining(const TrainArguments& arguments) {
       const double denominator =
           static_cast<double>(tally.lights + tally.found[m] + tally.falseAlarms[m]);
       const double f1 = denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
-      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / kBiasShifts.size()],
-                  kBiasShifts[m % kBiasShifts.size()], static_cast<long long>(tally.found[m]),
+      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / shifts.size()],
+                  shifts[m % shifts.size()], static_cast<long long>(tally.found[m]),
                   static_cast<long long>(tally.falseAlarms[m]), f1);
       scores.push_back(f1);
       bestScore = std::max(bestScore, f1);
@@ -228,7 +232,7 @@ int runTraining(const TrainArguments& arguments) {
     // close differ from each other: take the most regularised one among them.
     while (scores[best] < bestScore - kF1Tolerance) ++best;
     bestScore = scores[best];
-    models[k] = trained[best / kBiasShifts.size()];
+    models[k] = trained[best / shifts.size()];
     models[k].bias = biases[best];
     models[k].validationScore = bestScore;
     classifiers.weights[k] = models[k].weights;
