@@ -1,7 +1,8 @@
 #include "tl/app/batch_run.h"
 
-#include <memory>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <vector>
 
@@ -12,15 +13,18 @@
 #include "tl/app/image_limits.h"
 #include "tl/app/image_listing.h"
 #include "tl/app/job_count.h"
+#include "tl/app/memory_budget.h"
 #include "tl/app/messages.h"
 #include "tl/app/name_escaping.h"
 #include "tl/app/names.h"
 #include "tl/app/ordered_work.h"
+#include "tl/app/output_clash.h"
 #include "tl/app/photograph_work.h"
 #include "tl/app/plugin_module.h"
 #include "tl/app/process_setup.h"
 #include "tl/app/result_window.h"
 #include "tl/app/run_output.h"
+#include "tl/app/stop_request.h"
 #include "tl/app/text_format.h"
 
 namespace tl {
@@ -60,6 +64,32 @@ class ClassifierFileNotes {
   std::string lastProblem_;
 };
 
+// Status of a run refused before any work, as for wrong arguments.
+constexpr int kRefusedRunStatus = 2;
+// A run stopped by a signal ends with 128 + its number, as the shell says.
+constexpr int kSignalStatusBase = 128;
+
+// Why the run's outputs would destroy its inputs or each other, as one line
+// on standard error; empty when they would not.
+std::string outputClash(const std::string& inputFolder, const std::string& resultFolder,
+                        const std::string& classifierPath, const std::string& detectionsPath,
+                        const std::vector<std::string>& names) {
+  if (sameFolder(resultFolder, inputFolder)) {
+    return diagnosticLine(resultFolder, std::string("is the folder \"") + inputFolder +
+                                            "\" itself, so the copies would replace the "
+                                            "photographs; nothing was done");
+  }
+  std::vector<RunFile> inputs, outputs;
+  inputs.push_back({classifierPath, "the classifier file"});
+  outputs.push_back({resultFolder + "/" + kReportFileName, "the report file"});
+  for (const std::string& name : names) {
+    inputs.push_back({inputFolder + "/" + name, "the photograph"});
+    outputs.push_back({resultFolder + "/" + name, "the annotated copy"});
+  }
+  if (!detectionsPath.empty()) outputs.push_back({detectionsPath, "the detections file"});
+  return findOutputClash("tl-detect", inputs, outputs);
+}
+
 }  // namespace
 
 std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int frameNumber) {
@@ -71,6 +101,7 @@ std::string formatTimingLine(const std::string& name, int64_t elapsedMs, int fra
 }
 
 int runBatch(const BatchOptions& options) {
+  noteStopSignals();
   prepareProcessForDetection();
   keepRunningOnWriteSignals();
   installDecodeLimit();
@@ -88,6 +119,23 @@ int runBatch(const BatchOptions& options) {
   // The listing has said why there is nothing to do.
   bool somethingFailed = names.empty();
 
+  // Nothing is written, not even emptied, before every output is known to
+  // be a file of its own.
+  const std::string clash =
+      outputClash(inputFolder, resultFolder, classifierPath, options.detectionsPath, names);
+  if (!clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return kRefusedRunStatus;
+  }
+  std::unique_ptr<DetectionsFile> detectionsFile;
+  if (!options.detectionsPath.empty()) {
+    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
+    if (detectionsFile->failed()) {
+      std::fputs(diagnosticLine(options.detectionsPath, detectionsFile->problem()).c_str(), stderr);
+      return kRefusedRunStatus;
+    }
+  }
+
   std::unique_ptr<ResultWindow> window;
   if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
     // The window library connects while the probe's connection still holds.
@@ -103,10 +151,8 @@ int runBatch(const BatchOptions& options) {
   RunOutput output(resultFolder + "/" + kReportFileName);
   ClassifierFileNotes classifierNotes(classifierPath);
 
-  std::unique_ptr<DetectionsFile> detectionsFile;
-  if (!options.detectionsPath.empty()) {
-    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
-  }
+  MemoryBudget budget(options.memoryBudgetBytes != 0 ? options.memoryBudgetBytes
+                                                      : defaultMemoryBudget());
 
   auto workOf = [&](std::size_t i) {
     PhotographWork work;
@@ -118,6 +164,8 @@ int runBatch(const BatchOptions& options) {
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
     work.deferSaving = true;
+    work.budget = &budget;
+    work.order = i;
     return work;
   };
   // Photographs are loaded, detected, annotated and encoded on the workers;
@@ -125,7 +173,7 @@ int runBatch(const BatchOptions& options) {
   // doing everything would.
   const unsigned jobs = resolveJobCount(options.jobs);
   shareAllocatorArenas(jobs);
-  runInOrder<PhotographOutcome>(
+  const std::size_t reported = runInOrder<PhotographOutcome>(
       names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
       [&](std::size_t i) { return processPhotograph(workOf(i)); },
       [&](std::size_t i, PhotographOutcome& outcome) {
@@ -150,19 +198,29 @@ int runBatch(const BatchOptions& options) {
           }
         }
         output.say(outcome.afterReport);
-      });
+      },
+      [] { return requestedStopSignal() != 0; });
 
   output.finish();
   if (detectionsFile && !detectionsFile->finish()) {
-    output.explain("tl-detect: cannot write the detections file " +
-                   escapeControlCharacters(detectionsFile->path()) + "\n");
+    output.explain(diagnosticLine(detectionsFile->path(), detectionsFile->problem().empty()
+                                                              ? "cannot be written"
+                                                              : detectionsFile->problem()));
     somethingFailed = true;
+  }
+  if (const int signal = requestedStopSignal()) {
+    output.explain(std::string("tl-detect: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   " after " +
+                   std::to_string(reported) + " of " + std::to_string(names.size()) +
+                   " photographs; every output holds what was reported\n");
+    return kSignalStatusBase + signal;
   }
   output.say(completionMessage());
   if (window) {
     window->waitForKeyOrClose();
     window.reset();
   }
+  if (const int signal = requestedStopSignal()) return kSignalStatusBase + signal;
   return output.somethingUnwritten() || somethingFailed ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 #include "tl/app/detect_command_line.h"
 
 
+#include "tl/app/memory_budget.h"
 #include "tl/app/names.h"
 #include "tl/cli/command_line.h"
 
@@ -24,7 +25,17 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
   app.add_option("--detections", options.detectionsPath,
                  "write every light found with its score, COCO JSON (*.json) or CSV")
       ->type_name("FILE");
-  return parseToolCommandLine(app, argc, argv);
+  std::uint64_t memoryBudgetMiB = 0;
+  app.add_option(kMemoryBudgetOption, memoryBudgetMiB,
+                 "memory the run may take for photographs in MiB (default: " +
+                     std::to_string(kDefaultMemoryBudgetPercent) +
+                     " % of the machine's or the process's memory limit)")
+      ->type_name("MIB")
+      ->check(tl::wholeNumber())
+      ->check(CLI::Range(std::uint64_t{1}, kMaxMemoryBudgetMiB).description(""));
+  const std::optional<int> status = parseToolCommandLine(app, argc, argv);
+  options.memoryBudgetBytes = memoryBudgetMiB << 20;
+  return status;
 }
 
 }  // namespace tl

@@ -1,7 +1,6 @@
 #include "tl/app/detections_file.h"
 
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tl/core/light_type_names.h"
@@ -54,17 +53,18 @@ DetectionsFile::DetectionsFile(std::string path)
         {"categories", categories()},
         {"images", nlohmann::ordered_json::array()},
         {"annotations", nlohmann::ordered_json::array()}});
-    // Fail early, before the run, when the file cannot be created.
-    std::ofstream probe(path_, std::ios::binary | std::ios::trunc);
-    failed_ = !probe;
+    // Fail early, before the run, when the file cannot be created; the
+    // document replaces it whole when the run ends.
+    failed_ = !documentFile_.open(path_);
     return;
   }
-  csv_ = std::fopen(path_.c_str(), "wb");
-  failed_ = csv_ == nullptr || std::fputs(kCsvHeader, csv_) < 0 || std::fflush(csv_) != 0;
+  failed_ = !rowsFile_.open(path_) || !rowsFile_.append(kCsvHeader);
 }
 
-DetectionsFile::~DetectionsFile() {
-  if (csv_ != nullptr) std::fclose(csv_);
+DetectionsFile::~DetectionsFile() = default;
+
+const std::string& DetectionsFile::problem() const {
+  return json_ ? documentFile_.problem() : rowsFile_.problem();
 }
 
 void DetectionsFile::add(const std::string& name, int frame, const Verification& found) {
@@ -95,22 +95,16 @@ void DetectionsFile::add(const std::string& name, int frame, const Verification&
             "," + std::to_string(d.width) + "," + std::to_string(d.height) + "," +
             scoreText(score) + "\n";
   }
-  if (!json_ && !rows.empty()) {
-    failed_ = std::fputs(rows.c_str(), csv_) < 0 || std::fflush(csv_) != 0;
-  }
+  if (!json_ && !rows.empty()) failed_ = !rowsFile_.append(rows);
 }
 
 bool DetectionsFile::finish() {
   if (json_) {
     if (failed_) return false;
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << document_->dump(2) << "\n";
-    out.close();
-    return !out.fail();
+    failed_ = !documentFile_.write(document_->dump(2) + "\n") || !documentFile_.commit();
+    return !failed_;
   }
-  if (csv_ == nullptr) return false;
-  const bool closed = std::fclose(csv_) == 0;
-  csv_ = nullptr;
+  const bool closed = rowsFile_.close();
   return !failed_ && closed;
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "tl/app/names.h"
+#include "tl/app/stop_request.h"
 #include "tl/app/window_toolkit.h"
 
 namespace tl {
@@ -59,8 +60,9 @@ void ResultWindow::show(const cv::Mat& copy) {
 }
 
 void ResultWindow::waitForKeyOrClose() {
-  // Short waits in turn, so that a closed window ends the wait too.
-  while (!closed_ && !windowClosed(toolkit_)) {
+  // Short waits in turn, so that a closed window, or a stop asked by a
+  // signal, ends the wait too.
+  while (!closed_ && requestedStopSignal() == 0 && !windowClosed(toolkit_)) {
     if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) return;
   }
 }

@@ -2,6 +2,7 @@
 // without arguments.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tl {
@@ -10,6 +11,7 @@ struct BatchOptions {
   std::string workingFolder = ".";  // holds "test data", "result" and the classifier file
   unsigned jobs = 0;                // photographs in flight; 0 = the processors this process may use
   std::string detectionsPath;       // empty: no detections file
+  std::uint64_t memoryBudgetBytes = 0;  // the run's memory budget; 0 = the default
 };
 
 }  // namespace tl
