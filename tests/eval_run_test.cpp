@@ -38,9 +38,9 @@ TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
   };
   EvaluationRun run;
   std::string error;
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(evaluateFolder(dir.path().string(), detect, run, error)) << error;
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(run.listedPhotographs, 3);
@@ -104,8 +104,8 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
       {{"--data", data, "--classifier"}, 2, "--classifier: 1 required FILE missing"},
       {{"--data", data, "--classifer", "x.bin"}, 2, "unknown option \"--classifer\""},
       {{"--data", data, "--classifier", "x.bin", "--json", dir / "no/x.json"}, 1,
-       "cannot write " + dir / "no/x.json" + ": no folder"},
-      {{"--data", data, "--classifier", "x.bin", "--plot", dir / "x.jpg"}, 1, "must be a .png"},
+       "cannot write " + dir / "no/x.json" + ": No such file or directory"},
+      {{"--data", data, "--classifier", "x.bin", "--plot", dir / "x.jpg"}, 2, "must be a .png"},
       {{"--data", data + "/nowhere", "--classifier", "x.bin"}, 1, "no folder"},
       {{"--data", empty.path().string(), "--classifier", "x.bin"}, 1, "no labels file"},
       {{"--data", data, "--classifier", dir / "none.bin"}, 1, "no classifier file"},

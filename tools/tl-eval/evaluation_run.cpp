@@ -43,8 +43,7 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
       image.release();
     }
     if (image.empty()) {
-      std::printf("cannot read photograph %s\n", path.c_str());
-      std::fflush(stdout);
+      std::fprintf(stderr, "tl-eval: cannot read photograph %s\n", path.c_str());
       run.unreadableFiles.push_back(photo.file);
       continue;
     }

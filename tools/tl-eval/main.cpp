@@ -8,14 +8,19 @@
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "crop_montage.h"
 #include "curve_report.h"
+#include "evaluation.h"
+#include "labels.h"
 #include "evaluation_run.h"
 #include "output_path.h"
 #include "photograph_details.h"
 #include "precision_recall.h"
 #include "progress_report.h"
-#include "tl/app/process_setup.h"
+#include "tl/app/run/process_setup.h"
 #include "tl/cli/command_line.h"
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"
@@ -67,16 +72,11 @@ int main(int argc, char** argv) {
       ->type_name("DIR");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
-  // Where the results go is checked first, so that no run ends in an
-  // unwritable path.
-  std::string error;
-  for (const std::string* path : {&options.jsonPath, &options.plotPath}) {
-    if (!path->empty() && !tl::checkOutputPath(*path, error)) return failure(error);
-  }
+  // A wrong kind of file is a wrong argument.
   if (!options.plotPath.empty() && !endsWith(options.plotPath, ".png")) {
-    return failure("the plot " + options.plotPath + " must be a .png file");
+    return tl::usageError(kTool, "--plot " + options.plotPath + ": the plot must be a .png file",
+                          app.help());
   }
-
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dataDir, ec)) {
     return failure("no folder " + options.dataDir);
@@ -86,6 +86,36 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_regular_file(labelsPath, ec)) {
     return failure("no labels file " + labelsPath);
   }
+
+  // No result may replace what the run reads, and where the results go is
+  // checked before the run, so that it does not end in an unwritable path.
+  std::string error;
+  std::vector<std::string> inputs = {labelsPath, options.classifierPath};
+  std::vector<tl::LabelledLight> rows;
+  if (tl::readLabelsFile(labelsPath, rows, error)) {
+    for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
+      inputs.push_back((std::filesystem::path(options.dataDir) / photo.file).string());
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> outputs = {{"--json", options.jsonPath},
+                                                              {"--plot", options.plotPath}};
+  if (!options.cropsDir.empty()) {
+    for (const std::string& montage : tl::montagePaths(options.cropsDir)) {
+      outputs.emplace_back("--crops", montage);
+    }
+  }
+  for (const auto& [option, path] : outputs) {
+    if (!tl::checkNotAnInput(option, path, inputs, error)) {
+      return tl::usageError(kTool, error, "");
+    }
+  }
+  if (!options.cropsDir.empty() && !tl::checkOutputFolder(options.cropsDir, error)) {
+    return failure(error);
+  }
+  for (const auto& [option, path] : outputs) {
+    if (!path.empty() && !tl::checkOutputPath(path, error)) return failure(error);
+  }
+
   if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
     return failure("no classifier file " + options.classifierPath);
   }
@@ -99,7 +129,7 @@ int main(int argc, char** argv) {
   if (!options.cropsDir.empty()) {
     std::filesystem::create_directories(options.cropsDir, ec);
     if (!std::filesystem::is_directory(options.cropsDir, ec)) {
-      return failure("cannot create folder " + options.cropsDir);
+      return failure("cannot create folder " + options.cropsDir + ": " + ec.message());
     }
   }
 

@@ -1,0 +1,218 @@
+#include "tl/app/run/batch_run.h"
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <cstdlib>
+#include <vector>
+
+#include "tl/app/display/display.h"
+#include "tl/app/display/result_window.h"
+#include "tl/app/loading/decode_limit.h"
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/image_listing.h"
+#include "tl/app/loading/plugin_module.h"
+#include "tl/app/output/detections_file.h"
+#include "tl/app/output/diagnostics.h"
+#include "tl/app/output/messages.h"
+#include "tl/app/output/name_escaping.h"
+#include "tl/app/output/output_clash.h"
+#include "tl/app/output/run_output.h"
+#include "tl/app/run/job_count.h"
+#include "tl/app/run/memory_budget.h"
+#include "tl/app/run/names.h"
+#include "tl/app/run/ordered_work.h"
+#include "tl/app/run/photograph_work.h"
+#include "tl/app/run/process_setup.h"
+#include "tl/app/run/stop_request.h"
+
+namespace tl {
+namespace {
+
+// Finished photographs that may wait for this thread, per worker: enough to
+// keep the workers busy while one photograph is shown or saved, few enough
+// that memory stays that of a few photographs per worker.
+constexpr std::size_t kPhotographsInFlightPerJob = 2;
+
+// `name` inside the working folder; relative to the current folder as it
+// stands when that is the working folder, so messages name it as before.
+std::string inWorkingFolder(const BatchOptions& options, const std::string& name) {
+  if (options.workingFolder.empty() || options.workingFolder == ".") return name;
+  return options.workingFolder + "/" + name;
+}
+
+// Says why the classifier file cannot be used, once for as long as the
+// reason stays the same: not again for every photograph.
+class ClassifierFileNotes {
+ public:
+  explicit ClassifierFileNotes(std::string path) : path_(std::move(path)) {}
+
+  std::string noteFor(const PhotographOutcome& outcome) {
+    // Not read at all, or the detection failed before it was judged.
+    if (!outcome.loaded || outcome.classifierProblem.empty()) {
+      if (outcome.classifierStatus == ClassifierFileStatus::Usable) lastProblem_.clear();
+      return "";
+    }
+    if (outcome.classifierProblem == lastProblem_) return "";
+    lastProblem_ = outcome.classifierProblem;
+    return diagnosticLine(path_, outcome.classifierProblem + ", so no lights can be found");
+  }
+
+ private:
+  std::string path_;
+  std::string lastProblem_;
+};
+
+// Status of a run refused before any work, as for wrong arguments.
+constexpr int kRefusedRunStatus = 2;
+// A run stopped by a signal ends with 128 + its number, as the shell says.
+constexpr int kSignalStatusBase = 128;
+
+// Why the run's outputs would destroy its inputs or each other, as one line
+// on standard error; empty when they would not.
+std::string outputClash(const std::string& inputFolder, const std::string& resultFolder,
+                        const std::string& classifierPath, const std::string& detectionsPath,
+                        const std::vector<std::string>& names) {
+  if (sameFolder(resultFolder, inputFolder)) {
+    return diagnosticLine(resultFolder, std::string("is the folder \"") + inputFolder +
+                                            "\" itself, so the copies would replace the "
+                                            "photographs; nothing was done");
+  }
+  std::vector<RunFile> inputs, outputs;
+  inputs.push_back({classifierPath, "the classifier file"});
+  outputs.push_back({resultFolder + "/" + kReportFileName, "the report file"});
+  for (const std::string& name : names) {
+    inputs.push_back({inputFolder + "/" + name, "the photograph"});
+    outputs.push_back({resultFolder + "/" + name, "the annotated copy"});
+  }
+  if (!detectionsPath.empty()) outputs.push_back({detectionsPath, "the detections file"});
+  return findOutputClash("tl-detect", inputs, outputs);
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  noteStopSignals();
+  prepareProcessForDetection();
+  keepRunningOnWriteSignals();
+  installDecodeLimit();
+  const PixelLimit pixelLimit = pixelLimitFromEnvironment();
+  if (!pixelLimit.warning.empty()) {
+    std::fputs(diagnosticLine(kMaxImagePixelsVariable, pixelLimit.warning).c_str(), stderr);
+  }
+
+  const std::string inputFolder = inWorkingFolder(options, kInputFolder);
+  const std::string resultFolder = inWorkingFolder(options, kResultFolder);
+  const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
+
+  const std::vector<std::string> names = listImageFiles(inputFolder);
+  std::fflush(stdout);
+  // The listing has said why there is nothing to do.
+  bool somethingFailed = names.empty();
+
+  // Nothing is written, not even emptied, before every output is known to
+  // be a file of its own.
+  const std::string clash =
+      outputClash(inputFolder, resultFolder, classifierPath, options.detectionsPath, names);
+  if (!clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return kRefusedRunStatus;
+  }
+  std::unique_ptr<DetectionsFile> detectionsFile;
+  if (!options.detectionsPath.empty()) {
+    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
+    if (detectionsFile->failed()) {
+      std::fputs(diagnosticLine(options.detectionsPath, detectionsFile->problem()).c_str(), stderr);
+      return kRefusedRunStatus;
+    }
+  }
+
+  std::unique_ptr<ResultWindow> window;
+  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
+    // The window library connects while the probe's connection still holds.
+    try {
+      window = std::make_unique<ResultWindow>(display->screenSize());
+    } catch (const ModuleUnavailable& error) {
+      // As without a display, but saying why.
+      const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
+      std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+    }
+  }
+
+  RunOutput output(resultFolder + "/" + kReportFileName);
+  ClassifierFileNotes classifierNotes(classifierPath);
+
+  MemoryBudget budget(options.memoryBudgetBytes != 0 ? options.memoryBudgetBytes
+                                                      : defaultMemoryBudget());
+
+  auto workOf = [&](std::size_t i) {
+    PhotographWork work;
+    work.name = names[i];
+    work.inputPath = inputFolder + "/" + names[i];
+    work.copyPath = resultFolder + "/" + names[i];
+    work.classifierPath = classifierPath;
+    work.frameNumber = static_cast<int>(i + 1);
+    work.maxPixels = pixelLimit.pixels;
+    work.keepCopy = window != nullptr;
+    work.deferSaving = true;
+    work.budget = &budget;
+    work.order = i;
+    return work;
+  };
+  // Photographs are loaded, detected, annotated and encoded on the workers;
+  // this thread saves, shows and reports them in list order, as one thread
+  // doing everything would.
+  const unsigned jobs = resolveJobCount(options.jobs);
+  shareAllocatorArenas(jobs);
+  const std::size_t reported = runInOrder<PhotographOutcome>(
+      names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
+      [&](std::size_t i) { return processPhotograph(workOf(i)); },
+      [&](std::size_t i, PhotographOutcome& outcome) {
+        const PhotographWork work = workOf(i);
+        saveEncodedCopy(work, outcome);
+        output.explain(outcome.errors);
+        output.explain(classifierNotes.noteFor(outcome));
+        if (outcome.failed || outcome.copyUnwritten ||
+            outcome.classifierStatus != ClassifierFileStatus::Usable)
+          somethingFailed = true;
+        output.say(outcome.messages);
+        // Unloadable: nothing to report, show or save, and later names keep
+        // their frame numbers.
+        if (!outcome.loaded) return;
+        output.report(outcome.reportText);
+        if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+        if (window) {
+          try {
+            window->show(outcome.copy);
+          } catch (const cv::Exception& error) {
+            output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
+          }
+        }
+        output.say(outcome.afterReport);
+      },
+      [] { return requestedStopSignal() != 0; });
+
+  output.finish();
+  if (detectionsFile && !detectionsFile->finish()) {
+    output.explain(diagnosticLine(detectionsFile->path(), detectionsFile->problem().empty()
+                                                              ? "cannot be written"
+                                                              : detectionsFile->problem()));
+    somethingFailed = true;
+  }
+  if (const int signal = requestedStopSignal()) {
+    output.explain(std::string("tl-detect: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   " after " +
+                   std::to_string(reported) + " of " + std::to_string(names.size()) +
+                   " photographs; every output holds what was reported\n");
+    return kSignalStatusBase + signal;
+  }
+  output.say(completionMessage());
+  if (window) {
+    window->waitForKeyOrClose();
+    window.reset();
+  }
+  if (const int signal = requestedStopSignal()) return kSignalStatusBase + signal;
+  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
+}
+
+}  // namespace tl
