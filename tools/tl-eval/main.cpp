@@ -49,6 +49,7 @@ bool endsWith(const std::string& text, const std::string& end) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tl::openClosedStandardDescriptors();
   // Detect as tl-detect does, so the times it reports are tl-detect's.
   tl::prepareProcessForDetection();
   Options options;

@@ -128,14 +128,23 @@ int runBatch(const BatchOptions& options) {
   }
 
   std::unique_ptr<ResultWindow> window;
-  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
-    // The window library connects while the probe's connection still holds.
-    try {
-      window = std::make_unique<ResultWindow>(display->screenSize());
-    } catch (const ModuleUnavailable& error) {
-      // As without a display, but saying why.
-      const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
-      std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+  {
+    std::string displayProblem;
+    const std::unique_ptr<DisplayConnection> display =
+        DisplayConnection::openForWindows(&displayProblem);
+    if (!displayProblem.empty()) {
+      const std::string displayName = std::string("DISPLAY=") + std::getenv("DISPLAY");
+      std::fputs(diagnosticLine(displayName, displayProblem).c_str(), stderr);
+    }
+    if (display) {
+      // The window library connects while the probe's connection still holds.
+      try {
+        window = std::make_unique<ResultWindow>(display->screenSize());
+      } catch (const ModuleUnavailable& error) {
+        // As without a display, but saying why.
+        const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
+        std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+      }
     }
   }
 
