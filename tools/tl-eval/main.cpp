@@ -36,6 +36,8 @@ struct Options {
   std::string jsonPath;
   std::string cropsDir;
   std::string plotPath;
+  double iou = tl::kMatchThreshold;
+  double zoom = 1.0;
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -70,6 +72,18 @@ int main(int argc, char** argv) {
   app.add_option("--crops", options.cropsDir,
                  "montages of the false alarms and missed lights (created when missing)")
       ->type_name("DIR");
+  app.add_option("--iou", options.iou,
+                 "a Detection matches a light when their boxes overlap by at least this "
+                 "intersection over union")
+      ->check(CLI::Range(0.01, 1.0))
+      ->type_name("IOU")
+      ->capture_default_str();
+  app.add_option("--zoom", options.zoom,
+                 "enlarge each photograph and its labels by this factor (bilinear) before "
+                 "detection, to see what larger lights do")
+      ->check(CLI::Range(0.1, 8.0))
+      ->type_name("F")
+      ->capture_default_str();
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   // A wrong kind of file is a wrong argument.
@@ -134,12 +148,17 @@ int main(int argc, char** argv) {
   }
 
   tl::EvaluationRun run;
+  tl::EvaluationSettings settings;
+  settings.iou = options.iou;
+  settings.zoom = options.zoom;
+  settings.withTiles = !options.cropsDir.empty();
+  settings.progress = tl::progressOnStandardError(kTool, "photographs");
   if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run, error,
-                          !options.cropsDir.empty(),
-                          tl::progressOnStandardError(kTool, "photographs"))) {
+                          settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes);
+  const tl::PrecisionRecallCurves curves =
+      tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
@@ -161,7 +180,7 @@ int main(int argc, char** argv) {
     document["precision_recall"] = tl::curvesJson(curves);
     nlohmann::ordered_json details = nlohmann::ordered_json::array();
     for (const tl::PhotographOutcome& outcome : run.outcomes) {
-      details.push_back(tl::photographDetailsJson(outcome));
+      details.push_back(tl::photographDetailsJson(outcome, options.iou));
     }
     document["photograph_details"] = details;
     const std::string json = document.dump(2) + "\n";
