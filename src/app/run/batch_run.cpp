@@ -89,10 +89,10 @@ int runBatch(const BatchOptions& options) {
   bool somethingFailed = names.empty();
 
   std::unique_ptr<ResultWindow> window;
-  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
+  if (std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
     // The window library connects while the probe's connection still holds.
     try {
-      window = std::make_unique<ResultWindow>(display->screenSize());
+      window = std::make_unique<ResultWindow>(std::move(display));
     } catch (const ModuleUnavailable& error) {
       // As without a display, but saying why.
       const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
@@ -168,11 +168,12 @@ int runBatch(const BatchOptions& options) {
     somethingFailed = true;
   }
   output.say(completionMessage());
+  const int status = output.somethingUnwritten() || somethingFailed ? 1 : 0;
   if (window) {
-    window->waitForKeyOrClose();
+    window->waitForKeyOrClose(status);
     window.reset();
   }
-  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
+  return status;
 }
 
 }  // namespace tl
