@@ -138,7 +138,7 @@ TEST_F(LabelledFolder, JudgesAtTheGivenOverlapAndZoom) {
     EXPECT_EQ(run.counts.overall.falseAlarms, 1 - c.trueDetections);
     EXPECT_EQ(run.counts.overall.misses, 2 - c.trueDetections);
     EXPECT_EQ(run.stages.thresholds, c.stageThresholds);
-    EXPECT_EQ(run.stages.stages[0][LampColour::Red].found, c.trueDetections);
+    EXPECT_EQ(run.stages.stages[0][colourIndex(LampColour::Red)].found, c.trueDetections);
     EXPECT_EQ(run.outcomes.at(0).rows.at(0).box, zoomedBox(cv::Rect(10, 10, 20, 43), c.zoom));
     const PrecisionRecallCurves curves = sweepPrecisionRecall(run.outcomes, 400, c.iou);
     EXPECT_NE(formatCurveText(curves).find("(IoU " + iouText(c.iou) + ";"), std::string::npos);

@@ -98,7 +98,7 @@ TEST(OrderedWork, StopsStartingItemsOnceAskedAndConsumesTheStartedOnes) {
           consumed.push_back(i);
           if (i == 5) stop = true;
         },
-        [&] { return stop.load(); });
+        {}, [&] { return stop.load(); });
     EXPECT_EQ(returned, consumed.size());
     EXPECT_EQ(consumed.size(), started.load());
     EXPECT_GE(consumed.size(), 6u);

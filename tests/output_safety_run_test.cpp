@@ -66,7 +66,7 @@ std::vector<std::string> timedNames(const std::string& output) {
   return names;
 }
 
-cv::Mat scene(int32_t lampColour = LampColour::Red) {
+cv::Mat scene(LampColour lampColour = LampColour::Red) {
   return testing::drawStreetScene({96, 64}, {{lampColour, {40, 10}, 8}});
 }
 
@@ -475,11 +475,10 @@ TEST(OutputSafety, MemoryBudgetHoldsWhateverTheJobCount) {
        "--jobs", "15"},
       {}, 120s);
 
+  // 0: no photograph failed (each says that its data is cut, on standard
+  // error, and that is all).
   EXPECT_EQ(run.exitStatus, 0) << describe(run);
   EXPECT_EQ(timedNames(run.output), names);
-  // The image library's own warnings about the cut data may be there; no
-  // photograph failed.
-  EXPECT_EQ(run.errors.find("tl-detect:"), std::string::npos) << run.errors;
 }
 
 // Lengths 250,000,000, 4140, 1764, 1764, 1764 on a sparse gigabyte: usable

@@ -48,12 +48,10 @@ void countStages(const std::vector<LabelledLight>& rows, const cv::Mat& photogra
   std::vector<double> ceiling(lights.size(), 0.0);
   std::vector<cv::Rect> bestHousing(lights.size());
   for (const Candidate& candidate : trace.candidates) {
-    if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
-      continue;
-    }
+    if (!isLitColour(candidate.lampColour)) continue;
     for (const cv::Rect& housing : candidateHousings(candidate, photograph)) {
       for (size_t l = 0; l < lights.size(); ++l) {
-        if (colourIndexOf(lights[l]->colour) != candidate.lampColour) continue;
+        if (colourIndexOf(lights[l]->colour) != colourIndex(candidate.lampColour)) continue;
         const double overlap = intersectionOverUnion(housing, lights[l]->box);
         if (overlap > ceiling[l]) {
           ceiling[l] = overlap;

@@ -125,7 +125,7 @@ std::size_t collectHardNegatives(const std::string& folder,
 
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
-                                               int32_t lampColour,
+                                               LampColour lampColour,
                                                const ClassifierSet& choices) {
   HousingChoiceTally total(choices.weights.size());
   const OpenCvSingleThreaded openCvSingleThreaded;

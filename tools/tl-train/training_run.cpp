@@ -207,7 +207,7 @@ int runTraining(const TrainArguments& arguments) {
     choices.weights = std::move(weights);
     choices.biases = biases;
     const HousingChoiceTally tally = tallyHousingChoicesInFolder(
-        arguments.validationFolder, validationPhotographs, k, choices);
+        arguments.validationFolder, validationPhotographs, kLampColours[k].colour, choices);
     std::size_t best = 0;
     double bestScore = -1.0;
     std::vector<double> scores;

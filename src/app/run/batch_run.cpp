@@ -2,8 +2,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "tl/app/display/display.h"
@@ -93,6 +94,14 @@ std::string outputClash(const std::string& inputFolder, const std::string& resul
 
 int runBatch(const BatchOptions& options) {
   noteStopSignals();
+  // A job count beyond reason is a wrong argument: refused before anything
+  // is read or written.
+  std::string jobsRefusal;
+  const std::optional<unsigned> jobs = resolveJobCount(options.jobs, jobsRefusal);
+  if (!jobs) {
+    std::fputs(("tl-detect: " + jobsRefusal + "\n").c_str(), stderr);
+    return 2;
+  }
   prepareProcessForDetection();
   keepRunningOnWriteSignals();
   installDecodeLimit();
@@ -130,8 +139,7 @@ int runBatch(const BatchOptions& options) {
   std::unique_ptr<ResultWindow> window;
   {
     std::string displayProblem;
-    const std::unique_ptr<DisplayConnection> display =
-        DisplayConnection::openForWindows(&displayProblem);
+    std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows(&displayProblem);
     if (!displayProblem.empty()) {
       const std::string displayName = std::string("DISPLAY=") + std::getenv("DISPLAY");
       std::fputs(diagnosticLine(displayName, displayProblem).c_str(), stderr);
@@ -139,7 +147,7 @@ int runBatch(const BatchOptions& options) {
     if (display) {
       // The window library connects while the probe's connection still holds.
       try {
-        window = std::make_unique<ResultWindow>(display->screenSize());
+        window = std::make_unique<ResultWindow>(std::move(display));
       } catch (const ModuleUnavailable& error) {
         // As without a display, but saying why.
         const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
@@ -171,10 +179,10 @@ int runBatch(const BatchOptions& options) {
   // Photographs are loaded, detected, annotated and encoded on the workers;
   // this thread saves, shows and reports them in list order, as one thread
   // doing everything would.
-  const unsigned jobs = resolveJobCount(options.jobs);
-  shareAllocatorArenas(jobs);
+  const unsigned workers = workersFor(*jobs, names.size());
+  shareAllocatorArenas(workers);
   const std::size_t reported = runInOrder<PhotographOutcome>(
-      names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
+      names.size(), workers, kPhotographsInFlightPerJob * std::size_t{workers},
       [&](std::size_t i) { return processPhotograph(workOf(i)); },
       [&](std::size_t i, PhotographOutcome& outcome) {
         const PhotographWork work = workOf(i);
@@ -199,6 +207,15 @@ int runBatch(const BatchOptions& options) {
         }
         output.say(outcome.afterReport);
       },
+      [&](unsigned started, const std::string& reason) {
+        const std::string asked = std::to_string(workers);
+        output.explain(
+            started == 0
+                ? "tl-detect: no worker thread of " + asked + " could be started (" + reason +
+                      "), so the photographs are worked on one at a time\n"
+                : "tl-detect: only " + std::to_string(started) + " worker threads of " + asked +
+                      " could be started (" + reason + "), so the run goes on with them\n");
+      },
       [] { return requestedStopSignal() != 0; });
 
   output.finish();
@@ -216,12 +233,13 @@ int runBatch(const BatchOptions& options) {
     return kSignalStatusBase + signal;
   }
   output.say(completionMessage());
+  const int status = output.somethingUnwritten() || somethingFailed ? 1 : 0;
   if (window) {
-    window->waitForKeyOrClose();
+    window->waitForKeyOrClose(status);
     window.reset();
   }
   if (const int signal = requestedStopSignal()) return kSignalStatusBase + signal;
-  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
+  return status;
 }
 
 }  // namespace tl

@@ -177,6 +177,8 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
   try {
     LoadedPhotograph photograph =
         loadPhotograph(work.inputPath, work.maxPixels, turn.admitFunction());
+    for (const std::string& warning : photograph.warnings)
+      outcome.errors += diagnosticLine(work.inputPath, warning);
     if (photograph.image.empty()) {
       outcome.messages = loadImageError();
       outcome.errors += diagnosticLine(work.inputPath, photograph.problem);

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,6 +26,11 @@ namespace tl {
 // the calling thread in place of consume(i); one from consume stops the
 // work. Either way no worker outlives the call.
 //
+// When the system cannot start as many threads as asked for, the work goes
+// on with those that started, or on the calling thread alone when none
+// did; `fewerWorkers(started, reason)` is then called once, on the calling
+// thread, before any consume.
+//
 // Once `stopRequested` (when given) returns true, no further item is
 // started; the items already started are produced and consumed in order,
 // and the call returns. Returns the number of items consumed.
@@ -31,16 +38,18 @@ template <typename Result>
 std::size_t runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
                        const std::function<Result(std::size_t)>& produce,
                        const std::function<void(std::size_t, Result&)>& consume,
+                       const std::function<void(unsigned, const std::string&)>& fewerWorkers = {},
                        const std::function<bool()>& stopRequested = {}) {
   const auto stopping = [&] { return stopRequested && stopRequested(); };
-  if (workers <= 1 || count <= 1) {
+  const auto runAlone = [&] {
     std::size_t i = 0;
     for (; i < count && !stopping(); ++i) {
       Result result = produce(i);
       consume(i, result);
     }
     return i;
-  }
+  };
+  if (workers <= 1 || count <= 1) return runAlone();
   if (capacity < workers) capacity = workers;
 
   struct Slot {
@@ -101,7 +110,15 @@ std::size_t runInOrder(std::size_t count, unsigned workers, std::size_t capacity
 
   try {
     const std::size_t threadCount = workers < count ? workers : count;
-    for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error& error) {
+        if (fewerWorkers) fewerWorkers(static_cast<unsigned>(threads.size()), error.what());
+        break;
+      }
+    }
+    if (threads.empty()) return runAlone();
     for (std::size_t i = 0;; ++i) {
       Slot slot;
       {
