@@ -20,6 +20,7 @@
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"
 #include "traced_detection.h"
+#include "wide_traced_detection.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ struct Options {
   std::string jsonPath;
   std::string cropsDir;
   std::string plotPath;
+  std::string search = "classic";
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
   app.add_option("--crops", options.cropsDir,
                  "montages of the false alarms and missed lights (created when missing)")
       ->type_name("DIR");
+  app.add_option("--search", options.search,
+                 "which search of tl-detect to run: classic (the default) or wide")
+      ->check(CLI::IsMember({"classic", "wide"}))
+      ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   // Where the results go is checked first, so that no run ends in an
@@ -104,7 +110,10 @@ int main(int argc, char** argv) {
   }
 
   tl::EvaluationRun run;
-  if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run, error,
+  const tl::TracedDetectFunction detect = options.search == "wide"
+                                               ? tl::wideTracedDetection(options.classifierPath)
+                                               : tl::tracedDetection(options.classifierPath);
+  if (!tl::evaluateFolder(options.dataDir, detect, run, error,
                           !options.cropsDir.empty(),
                           tl::progressOnStandardError(kTool, "photographs"))) {
     return failure(error);
