@@ -1,7 +1,7 @@
 // The direct JPEG path against the image library: the same pixels for every
 // file it accepts, the same bytes for every image it writes, and the image
 // library's own answer for every file it declines.
-#include "tl/app/jpeg_codec.h"
+#include "tl/app/loading/jpeg_codec.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -220,9 +220,8 @@ TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
       {"one pixel", madeImage({1, 1}, 4)},
       {"odd size", madeImage({33, 65}, 5)},
       {"part of a wider image", wide(cv::Rect(13, 7, 101, 77))},
-      {"street scene",
-       testing::drawStreetScene({320, 240}, {{int32_t(LampColour::Red), {100, 40}, 12},
-                                             {int32_t(LampColour::Green), {220, 60}, 9}})},
+      {"street scene", testing::drawStreetScene({320, 240}, {{LampColour::Red, {100, 40}, 12},
+                                                             {LampColour::Green, {220, 60}, 9}})},
   };
   for (const auto& [name, image] : images) {
     SCOPED_TRACE(name);

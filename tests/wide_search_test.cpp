@@ -39,7 +39,7 @@ cv::Mat wallWithLamps(const std::vector<DrawnLamp>& lamps) {
   return image;
 }
 
-const WideLamp* lampNear(const std::vector<WideLamp>& lamps, cv::Point centre, int32_t colour) {
+const WideLamp* lampNear(const std::vector<WideLamp>& lamps, cv::Point centre, LampColour colour) {
   for (const WideLamp& lamp : lamps) {
     if (lamp.lampColour == colour && std::abs(lamp.centreX - centre.x) <= 2.5f &&
         std::abs(lamp.centreY - centre.y) <= 2.5f) {
@@ -59,7 +59,7 @@ TEST(AdaptiveLamps, FindsWeaklySaturatedWashedOutAndTinyLamps) {
   struct Case {
     const char* what;
     DrawnLamp lamp;
-    int32_t colour;
+    LampColour colour;
   };
   const Case cases[] = {
       {"pale cyan green", {{60, 60}, 10, kPaleCyanGreen, kPaleCyanGreen}, LampColour::Green},
@@ -73,7 +73,9 @@ TEST(AdaptiveLamps, FindsWeaklySaturatedWashedOutAndTinyLamps) {
     const WideLamp* found = lampNear(lamps, c.lamp.centre, c.colour);
     ASSERT_NE(found, nullptr) << c.what;
     EXPECT_NEAR(found->diameter, c.lamp.diameter, c.lamp.diameter * 0.5 + 1) << c.what;
-    EXPECT_EQ(lampNear(lamps, c.lamp.centre, 1 - c.colour), nullptr) << c.what;
+    const LampColour other =
+        c.colour == LampColour::Red ? LampColour::Green : LampColour::Red;
+    EXPECT_EQ(lampNear(lamps, c.lamp.centre, other), nullptr) << c.what;
   }
 }
 
@@ -122,13 +124,13 @@ TEST(HueVote, SaturationWeightedColour) {
   vote.add(110, 40);  // cyan counts as green
   EXPECT_EQ(vote.colour(), LampColour::Green);
   vote.add(25, 200);  // yellow outvotes both
-  EXPECT_EQ(vote.colour(), -1);
-  EXPECT_EQ(HueVote{}.colour(), -1);
+  EXPECT_EQ(vote.colour(), std::nullopt);
+  EXPECT_EQ(HueVote{}.colour(), std::nullopt);
   EXPECT_EQ(HueVote{}.share(), 0.0);
 }
 
 TEST(HousingHypotheses, LampSitsWhereItsColourDoes) {
-  for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
+  for (const LampColour colour : {LampColour::Red, LampColour::Green}) {
     const WideLamp lamp{colour, 200.0f, 150.0f, 10.0f, 1.0f};
     std::vector<HousingHypothesis> hypotheses;
     appendHousingHypotheses(lamp, 7, hypotheses);

@@ -33,7 +33,8 @@ std::string firstUnknownOption(CLI::App& app, int argc, char** argv) {
     if (word == "--") break;
     if (word.size() < 2 || word[0] != '-') continue;
     if (word[1] != '-' && std::isdigit(static_cast<unsigned char>(word[1]))) continue;  // -1
-    const std::string name = word.substr(0, word.find('='));
+    // "--name=value", "--name"; "-j3" is "-j" with its value attached.
+    const std::string name = word[1] == '-' ? word.substr(0, word.find('=')) : word.substr(0, 2);
     if (app.get_option_no_throw(name) == nullptr) return name;
   }
   return "";

@@ -38,9 +38,8 @@ constexpr int kExcerptRows = 10;
 }  // namespace
 
 std::string formatCurveText(const PrecisionRecallCurves& curves) {
-  std::string text =
-      "\nprecision/recall over the housing score threshold (IoU 0.5; threshold 0 is the shipped "
-      "detector)\n";
+  std::string text = "\nprecision/recall over the housing score threshold (IoU " +
+                     iouText(curves.iou) + "; threshold 0 is the shipped detector)\n";
   text += "curve     average precision  precision at 0  recall at 0\n";
   for (int c = 0; c <= kColourCount; ++c) {
     const int colour = c < kColourCount ? c : -1;
@@ -97,7 +96,7 @@ nlohmann::ordered_json curvesJson(const PrecisionRecallCurves& curves) {
     point["overall"] = tallyJson(p.overall);
     points.push_back(point);
   }
-  return {{"iou", kMatchThreshold},
+  return {{"iou", curves.iou},
           {"operating_threshold", 0.0},
           {"average_precision", ap},
           {"points", points}};
@@ -142,7 +141,9 @@ cv::Mat drawCurves(const PrecisionRecallCurves& curves) {
     cv::rotate(label, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
     turned.copyTo(image(cv::Rect(8, top + plotHeight / 2 - 100, turned.cols, turned.rows)));
   }
-  centredText(image, "precision and recall over the housing score threshold (IoU 0.5)",
+  centredText(image,
+              "precision and recall over the housing score threshold (IoU " + iouText(curves.iou) +
+                  ")",
               {width / 2, 28}, 0.65, 2);
 
   struct Curve {

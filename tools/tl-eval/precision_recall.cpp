@@ -56,8 +56,9 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
 }
 
 PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
-                                           std::size_t most) {
+                                           std::size_t most, double iou) {
   PrecisionRecallCurves curves;
+  curves.iou = iou;
   for (const float threshold : sweepThresholds(photographs, most)) {
     EvaluationCounts counts;
     for (const PhotographOutcome& photograph : photographs) {
@@ -65,7 +66,7 @@ PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>&
       for (const ThresholdDetection& d : detectionsAbove(photograph.housingScores, threshold)) {
         detections.push_back(d.detection);
       }
-      countPhotograph(photograph.rows, detections, counts);
+      countPhotograph(photograph.rows, detections, counts, iou);
     }
     if (threshold == 0.0f) curves.operatingPoint = curves.points.size();
     curves.points.push_back({threshold, counts.overall, counts.byColour});

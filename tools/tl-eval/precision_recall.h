@@ -3,7 +3,7 @@
 //
 // At each threshold every photograph's Detections are those of
 // detectionsAbove (housing_scores.h) and are counted as the evaluation
-// counts them (countPhotograph: IoU 0.5, greedy one-to-one matching). The
+// counts them (countPhotograph: at the run's IoU, greedy one-to-one matching). The
 // average precision of a curve is all-point interpolated: the area under
 // the curve whose precision at recall r is the best precision at any
 // recall of at least r.
@@ -37,6 +37,7 @@ struct CurvePoint {
 };
 
 struct PrecisionRecallCurves {
+  double iou = kMatchThreshold;    // the overlap a match needs
   std::vector<CurvePoint> points;  // thresholds from high to low
   std::size_t operatingPoint = 0;  // the point at threshold 0: the detector as shipped
   std::optional<double> overallAveragePrecision;
@@ -51,7 +52,8 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
                                    std::size_t most);
 
 PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
-                                           std::size_t most = 400);
+                                           std::size_t most = 400,
+                                           double iou = kMatchThreshold);
 
 // All-point interpolated average precision of (recall, precision) points in
 // any order; none without points.

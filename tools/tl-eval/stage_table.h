@@ -22,6 +22,7 @@
 
 namespace tl {
 
+// The thresholds of the table unless a run judges at another one.
 constexpr std::array<double, 2> kStageThresholds = {0.5, 0.3};
 constexpr int kScaleCount = static_cast<int>(verificationScales.size());
 
@@ -49,9 +50,14 @@ struct ColourStages {
 };
 
 struct StageTable {
+  // Kept at `judged` first (the threshold the run's matches use), then at
+  // those of kStageThresholds that differ from it.
+  StageTable() : StageTable(kStageThresholds[0]) {}
+  explicit StageTable(double judged);
   int64_t photographs = 0;
+  std::vector<double> thresholds;
   // [threshold index][colour index]
-  std::array<std::array<ColourStages, kColourCount>, kStageThresholds.size()> stages{};
+  std::vector<std::array<ColourStages, kColourCount>> stages;
 };
 
 // What one photograph's detection did, beside its Detections.
@@ -62,7 +68,7 @@ struct DetectionTrace {
   // The wide search tries housing boxes of its own rather than the
   // Candidates' scale steps: with `wide`, the ceiling is over these.
   bool wide = false;
-  std::vector<std::pair<int32_t, cv::Rect>> housingsTried;  // lamp colour and housing box
+  std::vector<std::pair<LampColour, cv::Rect>> housingsTried;  // lamp colour and housing box
 };
 
 // One box worth a look: a false alarm or a light missed under the ceiling.

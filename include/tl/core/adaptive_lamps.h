@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "tl/core/types.h"
@@ -15,7 +16,7 @@ namespace tl {
 
 // One lit lamp as the wide search sees it: a red or green disc.
 struct WideLamp {
-  int32_t lampColour;
+  LampColour lampColour;
   float centreX;
   float centreY;
   float diameter;  // the spot's longer side in pixels
@@ -50,14 +51,14 @@ std::vector<WideLamp> mergeLamps(const std::vector<Candidate>& candidates,
                                  std::size_t limit = kWideLampLimit);
 
 // What the hue vote over a spot and its rim says, for `saturation`-weighted
-// pixels of OpenCV hue (0-180): the lamp colour (red, green, or -1 for
-// neither) and the share of the vote it won.
+// pixels of OpenCV hue (0-180): the lamp colour (red or green, nothing
+// when neither wins) and the share of the vote it won.
 struct HueVote {
   double red = 0.0;
   double green = 0.0;
   double other = 0.0;  // yellow, blue, magenta: what no lit red or green lamp shows
   void add(int hue, int saturation);
-  int32_t colour() const;
+  std::optional<LampColour> colour() const;
   double share() const;  // of the winning colour in the whole vote; 0 without a vote
 };
 

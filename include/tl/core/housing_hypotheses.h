@@ -21,7 +21,7 @@ enum class HousingLayout {
 // One housing box to be tried for one lamp.
 struct HousingHypothesis {
   std::size_t lamp;  // index of the lamp in the photograph's list
-  int32_t lampColour;
+  LampColour lampColour;
   HousingLayout layout;
   cv::Rect housingBox;  // may reach beyond the photograph
   cv::Rect lampBox;     // the lamp's square within it

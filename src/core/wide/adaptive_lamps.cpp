@@ -69,10 +69,10 @@ void HueVote::add(int hue, int saturation) {
   }
 }
 
-int32_t HueVote::colour() const {
+std::optional<LampColour> HueVote::colour() const {
   if (red > green && red > other) return LampColour::Red;
   if (green > red && green > other) return LampColour::Green;
-  return -1;
+  return std::nullopt;
 }
 
 double HueVote::share() const {
@@ -150,16 +150,17 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t l
           vote.add(hr[c], sr[c] * vr[c] / 255);
           HueVote one;
           one.add(hr[c], 1);
-          const int32_t colour = one.colour();
-          if (colour == LampColour::Red || colour == LampColour::Green) {
-            winnerSaturation[colour] += sr[c];
-            ++winnerPixels[colour];
+          if (const std::optional<LampColour> colour = one.colour()) {
+            winnerSaturation[colourIndex(*colour)] += sr[c];
+            ++winnerPixels[colourIndex(*colour)];
           }
         }
       }
-      const int32_t colour = vote.colour();
-      if (colour < 0 || vote.share() < kVoteShareFloor) continue;
-      const double meanSaturation = winnerSaturation[colour] / std::max(1, winnerPixels[colour]);
+      const std::optional<LampColour> voted = vote.colour();
+      if (!voted || vote.share() < kVoteShareFloor) continue;
+      const LampColour colour = *voted;
+      const double meanSaturation =
+          winnerSaturation[colourIndex(colour)] / std::max(1, winnerPixels[colourIndex(colour)]);
       if (meanSaturation < kSaturationFloor) continue;
       const double evidence =
           peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
@@ -179,9 +180,7 @@ std::vector<WideLamp> mergeLamps(const std::vector<Candidate>& candidates,
                                  const std::vector<WideLamp>& adaptive, std::size_t limit) {
   std::vector<WideLamp> pool;
   for (const Candidate& candidate : candidates) {
-    if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
-      continue;
-    }
+    if (!isLitColour(candidate.lampColour)) continue;
     // Above every adaptive lamp's evidence, which stays below 4.
     pool.push_back(lampOfCandidate(candidate, 10.0f));
   }

@@ -1,0 +1,54 @@
+// Whether the program may open windows.
+#pragma once
+
+#include <memory>
+#include <opencv2/core.hpp>
+#include <string>
+
+namespace tl {
+
+// True when the X display `name` accepts a connection.
+bool xDisplayAccepts(const std::string& name);
+
+// True when windows can be shown: DISPLAY names an X display that accepts a
+// connection and the window toolkit (Qt) is left to its X11 backend.
+// Qt aborts the whole process when it cannot reach its display, so this is
+// decided before the first window call. A session that offers only
+// WAYLAND_DISPLAY gets no windows: Qt's default backend here is X11.
+bool windowsCanBeShown();
+
+// A connection to the X display that windows go to, held open until the
+// window library has made its own: an X server whose last client leaves
+// resets, and refuses new connections for a moment meanwhile (a bare Xvfb
+// does), so a probe that connects and leaves could make the window library
+// fail to connect just after.
+class DisplayConnection {
+ public:
+  // The connection when windows can be shown (as windowsCanBeShown tells),
+  // none otherwise.
+  static std::unique_ptr<DisplayConnection> openForWindows();
+  ~DisplayConnection();
+  DisplayConnection(const DisplayConnection&) = delete;
+  DisplayConnection& operator=(const DisplayConnection&) = delete;
+
+  // The size in pixels of the display's default screen.
+  cv::Size screenSize() const { return screenSize_; }
+
+  // True once this process's top-level window titled `title`, seen on the
+  // display before, has been destroyed there (by another client, or with
+  // its client killed by the window manager), or once this connection to
+  // the display is lost. False while the window is there or has not been
+  // seen yet. The window library's own state tells none of these.
+  bool windowGone(const std::string& title);
+
+ private:
+  DisplayConnection(void* display, cv::Size screenSize);
+  void* display_;
+  cv::Size screenSize_;
+  unsigned long watched_ = 0;  // the window found, 0 before
+  int searches_ = 0;           // for the window, so far
+  bool gone_ = false;          // the window found was destroyed
+  bool lost_ = false;          // set by the connection's I/O error handling
+};
+
+}  // namespace tl

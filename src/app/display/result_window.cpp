@@ -1,0 +1,104 @@
+#include "tl/app/display/result_window.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include "tl/app/display/window_toolkit.h"
+#include "tl/app/run/names.h"
+
+namespace tl {
+namespace {
+
+constexpr double kLargestScreenShare = 0.9;
+constexpr int kKeyPollMilliseconds = 100;
+
+// True once the window is gone: closed with its close button (the window
+// library then deletes it) or never there.
+bool windowClosed(const WindowToolkit& toolkit) {
+  try {
+    return toolkit.visibility(kWindowTitle) < 1.0;
+  } catch (const cv::Exception&) {
+    return true;  // the window library keeps no window at all any more
+  }
+}
+
+// The window toolkit ends the whole process, status 1, when it loses its
+// own display connection (the display ends, or the window manager kills
+// its client). During the wait after a complete run that only ends the
+// wait: the process ends with the run's status instead. -1 outside the wait.
+std::atomic<int> statusIfToolkitEnds{-1};
+
+void endWithRunStatus() {
+  const int status = statusIfToolkitEnds.load();
+  if (status < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+}  // namespace
+
+cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
+  if (photograph.width <= 0 || photograph.height <= 0) return photograph;
+  if (screen.width <= 0 || screen.height <= 0) return photograph;
+  const double scale = std::min({1.0, kLargestScreenShare * screen.width / photograph.width,
+                                 kLargestScreenShare * screen.height / photograph.height});
+  return cv::Size(std::max(1, static_cast<int>(std::lround(photograph.width * scale))),
+                  std::max(1, static_cast<int>(std::lround(photograph.height * scale))));
+}
+
+ResultWindow::ResultWindow(std::unique_ptr<DisplayConnection> display)
+    : toolkit_(windowToolkit()), display_(std::move(display)), screen_(display_->screenSize()) {
+  toolkit_.open(kWindowTitle);
+  // Registered after the toolkit's own exit handlers, so it runs before them.
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(endWithRunStatus); });
+  gone();  // starts watching, after the toolkit has set up its connection
+}
+
+ResultWindow::~ResultWindow() {
+  // A toolkit without its display connection ends the process on the next
+  // call that reaches its event loop.
+  if (!display_->windowGone(kWindowTitle)) toolkit_.closeAll();
+}
+
+bool ResultWindow::gone() {
+  if (!closed_ && display_->windowGone(kWindowTitle)) closed_ = true;
+  return closed_;
+}
+
+void ResultWindow::show(const cv::Mat& copy) {
+  // Closed by the user during the run: showing would open it again. Gone
+  // from the display: the toolkit must not be called again.
+  if (gone() || (shownOnce_ && windowClosed(toolkit_))) {
+    closed_ = true;
+    return;
+  }
+  shownOnce_ = true;
+  toolkit_.show(kWindowTitle, copy);
+  // The window library lays out a newly shown picture from its event loop:
+  // let it, so that the size set next is not undone by that layout.
+  toolkit_.waitKey(1);
+  if (copy.size() != shownSize_) {
+    shownSize_ = copy.size();
+    const cv::Size size = fittedWindowSize(shownSize_, screen_);
+    toolkit_.resize(kWindowTitle, size);
+    toolkit_.waitKey(1);
+  }
+}
+
+void ResultWindow::waitForKeyOrClose(int runStatus) {
+  statusIfToolkitEnds = runStatus;
+  // Short waits in turn, so that a closed or vanished window ends the wait
+  // too.
+  while (!gone() && !windowClosed(toolkit_)) {
+    if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) break;
+  }
+  statusIfToolkitEnds = -1;
+}
+
+}  // namespace tl

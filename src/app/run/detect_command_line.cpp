@@ -1,0 +1,30 @@
+#include "tl/app/run/detect_command_line.h"
+
+
+#include "tl/app/run/names.h"
+#include "tl/cli/command_line.h"
+
+namespace tl {
+
+std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& options) {
+  CLI::App app(std::string("Finds the traffic lights in the photographs of DIR/\"") + kInputFolder +
+                   "\", tells the colour and shape of each,\nand writes the report DIR/" +
+                   kResultFolder + "/" + kReportFileName + " and an annotated copy of every "
+                   "photograph into DIR/" + kResultFolder + ".\nThe classifier file is DIR/" +
+                   kClassifierFileName + ". DIR is the current folder unless given.",
+               "tl-detect");
+  addToolConventions(app);
+  app.add_option("DIR", options.workingFolder, "working folder (default: the current one)")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+      ->type_name("");
+  app.add_option("-j,--jobs", options.jobs,
+                 "photographs in flight (default 0: one per processor)")
+      ->type_name("N")
+      ->check(tl::wholeNumber());
+  app.add_option("--detections", options.detectionsPath,
+                 "write every light found with its score, COCO JSON (*.json) or CSV")
+      ->type_name("FILE");
+  return parseToolCommandLine(app, argc, argv);
+}
+
+}  // namespace tl
