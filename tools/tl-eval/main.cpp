@@ -88,7 +88,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--search", options.search,
                  "which search of tl-detect to run: classic (the default) or wide")
-      ->check(CLI::IsMember({"classic", "wide"}))
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
       ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
