@@ -21,7 +21,8 @@ LoadedPhotograph unloadable(std::string problem) {
 
 }  // namespace
 
-LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels) {
+LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels,
+                                  const std::string* path) {
   const ImageHeader header =
       readImageHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   if (header.format != nullptr && header.width > 0 && header.height > 0 &&
@@ -39,8 +40,10 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
                           const_cast<char*>(bytes.data()));
     LoadedPhotograph result;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    // The image library's readers of a file and of memory differ on damaged
+    // data (a cut-off JPEG among others), so a file is read as a file.
     if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
-      result.image = imageCodecs().decode(encoded);
+      result.image = path != nullptr ? imageCodecs().read(*path) : imageCodecs().decode(encoded);
     if (result.image.empty()) result.problem = "not an image that can be decoded";
     return result;
   } catch (const cv::Exception& error) {
@@ -64,7 +67,7 @@ LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels
     return unloadable("out of memory while reading it");
   }
   if (file.status != FileReadStatus::Read) return unloadable(file.problem);
-  return decodePhotograph(file.bytes, maxPixels);
+  return decodePhotograph(file.bytes, maxPixels, &path);
 }
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 #include "tl/app/run/detect_command_line.h"
 
 
+#include "tl/app/run/job_count.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -18,9 +19,10 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("");
   app.add_option("-j,--jobs", options.jobs,
-                 "photographs in flight (default 0: one per processor)")
+                 "photographs in flight (default 0: one per processor; at most " +
+                     std::to_string(kMaxJobs) + ")")
       ->type_name("N")
-      ->check(tl::wholeNumber());
+      ->check(tl::wholeNumberUpTo(kMaxJobs));
   app.add_option("--detections", options.detectionsPath,
                  "write every light found with its score, COCO JSON (*.json) or CSV")
       ->type_name("FILE");
