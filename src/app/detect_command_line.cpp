@@ -1,5 +1,7 @@
 #include "tl/app/detect_command_line.h"
 
+#include <cmath>
+#include <cstdlib>
 
 #include "tl/app/names.h"
 #include "tl/cli/command_line.h"
@@ -21,9 +23,26 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
                  "photographs in flight (default 0: one per processor)")
       ->type_name("N")
       ->check(tl::wholeNumber());
-  app.add_option("--detections", options.detectionsPath,
-                 "write every light found with its score, COCO JSON (*.json) or CSV")
-      ->type_name("FILE");
+  CLI::Option* detections =
+      app.add_option("--detections", options.detectionsPath,
+                     "write every light found with its score, COCO results (*.json) or CSV")
+          ->type_name("FILE");
+  app.add_option("--detections-threshold", options.detectionsThreshold,
+                 "list in the detections file every light whose housing score is above S, as if\n"
+                 "S were the acceptance threshold (default 0); the report does not change")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            return std::isfinite(value) ? std::string() : "not a finite number: " + text;
+          },
+          ""))
+      ->needs(detections);
+  app.add_option("--coco-images", options.cocoImagesPath,
+                 "take the image ids of the COCO results from this ground-truth file, by file name")
+      ->type_name("GT.json")
+      ->check(CLI::Validator(CLI::ExistingFile).description(""))
+      ->needs(detections);
   return parseToolCommandLine(app, argc, argv);
 }
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "evaluation.h"
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 #include "labels.h"
 
 namespace tl {
