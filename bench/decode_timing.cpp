@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tl/app/jpeg_codec.h"
+#include "tl/app/loading/jpeg_codec.h"
 
 namespace {
 

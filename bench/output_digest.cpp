@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "digest.h"
-#include "tl/app/process_setup.h"
+#include "tl/app/run/process_setup.h"
 
 int main(int argc, char** argv) {
   // Leading --opencv_threads=N (the image library's internal loops on N

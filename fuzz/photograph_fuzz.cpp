@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "tl/app/jpeg_codec.h"
-#include "tl/app/photograph_loading.h"
-#include "tl/app/photograph_work.h"
-#include "tl/app/process_setup.h"
+#include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/photograph_loading.h"
+#include "tl/app/run/photograph_work.h"
+#include "tl/app/run/process_setup.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tl/app/annotation.h"
+#include "tl/app/output/annotation.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "close_request.h"
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/app/display.h"
-#include "tl/app/names.h"
-#include "tl/app/window_toolkit.h"
+#include "tl/app/display/display.h"
+#include "tl/app/display/window_toolkit.h"
+#include "tl/app/run/names.h"
 #include "tl/core/types.h"
 
 namespace tl {

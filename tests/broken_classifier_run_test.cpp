@@ -11,8 +11,8 @@
 #include "detect_run.h"
 #include "street_scene.h"
 #include "temp_dir.h"
+#include "tl/app/run/names.h"
 #include "tl/io/classifier_file.h"
-#include "tl/app/names.h"
 
 namespace tl {
 namespace {

@@ -11,7 +11,7 @@
 #include "detect_run.h"
 #include "street_scene.h"
 #include "temp_dir.h"
-#include "tl/app/detections_file.h"
+#include "tl/app/output/detections_file.h"
 #include "tl/version.h"
 
 namespace tl {

@@ -8,8 +8,8 @@
 #include "classifier_sets.h"
 #include "detect_run.h"
 #include "street_scene.h"
+#include "tl/app/run/names.h"
 #include "tl/core/colour_segmentation.h"
-#include "tl/app/names.h"
 #include "tl/core/region_geometry.h"
 #include "tl/io/classifier_file.h"
 

@@ -21,7 +21,7 @@
 #include "child_process.h"
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/app/names.h"
+#include "tl/app/run/names.h"
 #include "tl/core/types.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "tl/app/image_header.h"
+#include "tl/app/loading/image_header.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "tl/app/image_listing.h"
+#include "tl/app/loading/image_listing.h"
 
 #include <gtest/gtest.h>
 

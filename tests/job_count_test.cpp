@@ -1,4 +1,4 @@
-#include "tl/app/job_count.h"
+#include "tl/app/run/job_count.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The direct JPEG path against the image library: the same pixels for every
 // file it accepts, the same bytes for every image it writes, and the image
 // library's own answer for every file it declines.
-#include "tl/app/jpeg_codec.h"
+#include "tl/app/loading/jpeg_codec.h"
 
 #include <gtest/gtest.h>
 #include <jpeglib.h>

@@ -9,8 +9,8 @@
 
 #include "detect_run.h"
 #include "street_scene.h"
-#include "tl/app/image_codecs.h"
-#include "tl/app/window_toolkit.h"
+#include "tl/app/display/window_toolkit.h"
+#include "tl/app/loading/image_codecs.h"
 #include "tl/core/types.h"
 
 namespace tl {

@@ -1,4 +1,4 @@
-#include "tl/app/ordered_work.h"
+#include "tl/app/run/ordered_work.h"
 
 #include <gtest/gtest.h>
 

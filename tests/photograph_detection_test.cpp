@@ -1,12 +1,12 @@
 // One photograph as tl-detect runs it: the outcomes of the core and the
 // classifier file, and the messages the app makes of them.
-#include "tl/app/photograph_detection.h"
+#include "tl/app/run/photograph_detection.h"
 
 #include <gtest/gtest.h>
 
 #include "classifier_sets.h"
 #include "temp_dir.h"
-#include "tl/app/messages.h"
+#include "tl/app/output/messages.h"
 #include "tl/io/classifier_file.h"
 
 namespace tl {

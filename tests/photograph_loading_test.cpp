@@ -1,4 +1,4 @@
-#include "tl/app/photograph_loading.h"
+#include "tl/app/loading/photograph_loading.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "temp_dir.h"
-#include "tl/app/decode_limit.h"
-#include "tl/app/image_limits.h"
+#include "tl/app/loading/decode_limit.h"
+#include "tl/app/loading/image_limits.h"
 
 namespace tl {
 namespace {

@@ -1,4 +1,4 @@
-#include "tl/app/process_setup.h"
+#include "tl/app/run/process_setup.h"
 
 #include <gtest/gtest.h>
 

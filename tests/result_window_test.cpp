@@ -1,4 +1,4 @@
-#include "tl/app/result_window.h"
+#include "tl/app/display/result_window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tl/app/batch_run.h"
+#include "tl/app/output/timing_line.h"
 
 namespace tl {
 namespace {

@@ -1,7 +1,7 @@
 // tl-detect: finds and classifies the traffic lights of the photographs in
 // "test data" of the working folder (the current one unless given).
-#include "tl/app/batch_run.h"
-#include "tl/app/detect_command_line.h"
+#include "tl/app/run/batch_run.h"
+#include "tl/app/run/detect_command_line.h"
 
 int main(int argc, char** argv) {
   tl::BatchOptions options;

@@ -2,7 +2,7 @@
 // writers behind tl::ImageCodecs. Only this module links them.
 #include <opencv2/imgcodecs.hpp>
 
-#include "tl/app/image_codecs.h"
+#include "tl/app/loading/image_codecs.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // calls behind tl::WindowToolkit. Only this module links them.
 #include <opencv2/highgui.hpp>
 
-#include "tl/app/window_toolkit.h"
+#include "tl/app/display/window_toolkit.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "child_process.h"
 #include "classifier_sets.h"
+#include "tl/app/loading/plugin_module.h"
+#include "tl/app/run/names.h"
 #include "tl/io/classifier_file.h"
-#include "tl/app/names.h"
-#include "tl/app/plugin_module.h"
 
 namespace tl::testing {
 

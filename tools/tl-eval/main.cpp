@@ -15,7 +15,7 @@
 #include "photograph_details.h"
 #include "precision_recall.h"
 #include "progress_report.h"
-#include "tl/app/process_setup.h"
+#include "tl/app/run/process_setup.h"
 #include "tl/cli/command_line.h"
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"

@@ -1,7 +1,7 @@
 #include "arguments.h"
 
+#include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
-#include "tl/app/names.h"
 
 namespace tl {
 

@@ -1,0 +1,41 @@
+// The window that shows each annotated copy as it is done, when a display
+// is reachable.
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include "tl/app/display/window_toolkit.h"
+
+namespace tl {
+
+// The size of the picture area for a photograph of `photograph` pixels on
+// a screen of `screen` pixels: the photograph's own size, scaled down with
+// its aspect kept when it would cover more than 90 % of the screen's width
+// or height. An empty screen leaves the photograph's size.
+cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen);
+
+class ResultWindow {
+ public:
+  // Opens the (resizable) window on the screen of `screen` pixels. Throws
+  // ModuleUnavailable when the window toolkit module cannot be loaded.
+  explicit ResultWindow(const cv::Size& screen);
+  ~ResultWindow();
+  ResultWindow(const ResultWindow&) = delete;
+  ResultWindow& operator=(const ResultWindow&) = delete;
+
+  // Shows `copy`, sizing the window to it whenever the photographs' size
+  // changes; the user may resize it afterwards. Once the user has closed the
+  // window, nothing more is shown.
+  void show(const cv::Mat& copy);
+  // Waits until a key is pressed in the window or the window is closed.
+  void waitForKeyOrClose();
+
+ private:
+  const WindowToolkit& toolkit_;
+  cv::Size screen_;
+  cv::Size shownSize_;
+  bool shownOnce_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace tl

@@ -1,0 +1,70 @@
+#include "tl/app/loading/photograph_loading.h"
+
+#include <new>
+
+#include "tl/app/loading/decode_limit.h"
+#include "tl/app/loading/image_codecs.h"
+#include "tl/app/loading/image_header.h"
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/plugin_module.h"
+#include "tl/app/loading/regular_file.h"
+
+namespace tl {
+namespace {
+
+LoadedPhotograph unloadable(std::string problem) {
+  LoadedPhotograph result;
+  result.problem = std::move(problem);
+  return result;
+}
+
+}  // namespace
+
+LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels) {
+  const ImageHeader header =
+      readImageHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  if (header.format != nullptr && header.width > 0 && header.height > 0 &&
+      header.width > maxPixels / header.height) {
+    return unloadable(std::string(header.format) + " header claims " +
+                      std::to_string(header.width) + " x " + std::to_string(header.height) +
+                      " pixels, more than the limit of " + std::to_string(maxPixels) + " (" +
+                      kMaxImagePixelsVariable + ")");
+  }
+  try {
+    // Whatever the header reader did not recognise still cannot make the
+    // image library allocate an image above the limit.
+    const DecodeLimit limit(maxPixels);
+    const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
+                          const_cast<char*>(bytes.data()));
+    LoadedPhotograph result;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
+      result.image = imageCodecs().decode(encoded);
+    if (result.image.empty()) result.problem = "not an image that can be decoded";
+    return result;
+  } catch (const cv::Exception& error) {
+    return unloadable("the image library failed to decode it: " + error.err);
+  } catch (const std::bad_alloc&) {
+    return unloadable("out of memory while decoding it");
+  } catch (const ModuleUnavailable& error) {
+    return unloadable(error.what());
+  }
+}
+
+LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels) {
+  const std::uint64_t maxBytes =
+      maxPixels > (UINT64_MAX - kEncodedMetadataAllowance) / kMaxEncodedBytesPerPixel
+          ? UINT64_MAX
+          : maxPixels * kMaxEncodedBytesPerPixel + kEncodedMetadataAllowance;
+  FileRead file;
+  try {
+    file = readRegularFile(path, maxBytes);
+  } catch (const std::bad_alloc&) {
+    return unloadable("out of memory while reading it");
+  }
+  if (file.status != FileReadStatus::Read) return unloadable(file.problem);
+  return decodePhotograph(file.bytes, maxPixels);
+}
+
+}  // namespace tl

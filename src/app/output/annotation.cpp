@@ -1,0 +1,48 @@
+#include "tl/app/output/annotation.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include "tl/app/output/text_format.h"
+
+namespace tl {
+namespace {
+
+// The drawing colour (blue, green, red) of each lit colour, by LampColour.
+const cv::Scalar kDrawnColours[kLitColourCount] = {cv::Scalar(0, 0, 255, 0),
+                                                   cv::Scalar(0, 255, 0, 0)};
+
+constexpr int kBoxThickness = 3;
+constexpr int kLabelFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC;
+constexpr double kLabelScale = 1.0;
+constexpr int kLabelThickness = 2;
+
+}  // namespace
+
+void annotateDetections(const std::vector<Detection>& detections, cv::Mat& copy,
+                        std::string& reportText) {
+  for (const Detection& detection : detections) {
+    if (detection.lightType < LightType::First || detection.lightType > LightType::Last) {
+      // Kept for Detections from elsewhere: the cascade makes no other
+      // LightType. No line end: whatever is appended next continues this line.
+      reportText += "\t wrong traffic light type!";
+      continue;
+    }
+    const int32_t lampColour = lampColourOf(detection.lightType);
+    const auto shape = static_cast<int>(shapeOf(detection.lightType));
+    const cv::Scalar& colour = kDrawnColours[lampColour];
+    const cv::Point corner(detection.x, detection.y);
+    const cv::Point oppositeCorner(detection.x + detection.width, detection.y + detection.height);
+    // Bottom-left of the text: one pixel right of and below the box.
+    const cv::Point labelOrigin(oppositeCorner.x + 1, oppositeCorner.y + 1);
+
+    // "red left arrow" and so on.
+    appendFormatted(reportText, "\t %s %s; position x: %d, position y: %d; \n",
+                    kLampColourWords[lampColour], kShapeReportWords[shape], detection.x,
+                    detection.y);
+    cv::rectangle(copy, corner, oppositeCorner, colour, kBoxThickness, cv::LINE_8, 0);
+    cv::putText(copy, kShapeWords[shape], labelOrigin, kLabelFont, kLabelScale, colour,
+                kLabelThickness, cv::LINE_8);
+  }
+}
+
+}  // namespace tl

@@ -1,0 +1,109 @@
+#include "tl/app/output/detections_file.h"
+
+#include <cctype>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "tl/core/light_type_names.h"
+
+namespace tl {
+namespace {
+
+constexpr const char* kCsvHeader = "file,frame,colour,shape,light_type,x,y,width,height,score\n";
+
+// Shortest text that reads back as the same float.
+std::string scoreText(float score) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(score));
+  return text;
+}
+
+float scoreOf(const Verification& found, std::size_t i) {
+  return i < found.housingScores.size() ? found.housingScores[i] : 0.0f;
+}
+
+}  // namespace
+
+void appendCocoResults(int64_t imageId, const Verification& found, nlohmann::ordered_json& list) {
+  for (std::size_t i = 0; i < found.detections.size(); ++i) {
+    const Detection& d = found.detections[i];
+    if (!isLightType(d.lightType)) continue;
+    list.push_back({{"image_id", imageId},
+                    {"category_id", d.lightType},
+                    {"bbox", {d.x, d.y, d.width, d.height}},
+                    {"score", scoreOf(found, i)}});
+  }
+}
+
+bool isJsonDetectionsPath(const std::string& path) {
+  if (path.size() < 5) return false;
+  std::string end = path.substr(path.size() - 5);
+  for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return end == ".json";
+}
+
+std::string csvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    quoted += c;
+    if (c == '"') quoted += '"';
+  }
+  return quoted + "\"";
+}
+
+DetectionsFile::DetectionsFile(std::string path)
+    : path_(std::move(path)), json_(isJsonDetectionsPath(path_)) {
+  if (json_) {
+    results_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array());
+    // Fail early, before the run, when the file cannot be created.
+    std::ofstream probe(path_, std::ios::binary | std::ios::trunc);
+    failed_ = !probe;
+    return;
+  }
+  csv_ = std::fopen(path_.c_str(), "wb");
+  failed_ = csv_ == nullptr || std::fputs(kCsvHeader, csv_) < 0 || std::fflush(csv_) != 0;
+}
+
+DetectionsFile::~DetectionsFile() {
+  if (csv_ != nullptr) std::fclose(csv_);
+}
+
+void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
+                         const Verification& found) {
+  if (failed_) return;
+  if (json_) {
+    appendCocoResults(imageId, found, *results_);
+    return;
+  }
+  std::string rows;
+  for (std::size_t i = 0; i < found.detections.size(); ++i) {
+    const Detection& d = found.detections[i];
+    if (!isLightType(d.lightType)) continue;
+    const float score = scoreOf(found, i);
+    rows += csvField(name) + "," + std::to_string(frame) + "," +
+            colourName(lampColourOf(d.lightType)) + "," + shapeName(shapeOf(d.lightType)) + "," +
+            std::to_string(d.lightType) + "," + std::to_string(d.x) + "," + std::to_string(d.y) +
+            "," + std::to_string(d.width) + "," + std::to_string(d.height) + "," +
+            scoreText(score) + "\n";
+  }
+  if (!rows.empty()) {
+    failed_ = std::fputs(rows.c_str(), csv_) < 0 || std::fflush(csv_) != 0;
+  }
+}
+
+bool DetectionsFile::finish() {
+  if (json_) {
+    if (failed_) return false;
+    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+    out << results_->dump(2) << "\n";
+    out.close();
+    return !out.fail();
+  }
+  if (csv_ == nullptr) return false;
+  const bool closed = std::fclose(csv_) == 0;
+  csv_ = nullptr;
+  return !failed_ && closed;
+}
+
+}  // namespace tl

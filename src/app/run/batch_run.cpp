@@ -1,0 +1,201 @@
+#include "tl/app/run/batch_run.h"
+
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "tl/app/display/display.h"
+#include "tl/app/display/result_window.h"
+#include "tl/app/loading/decode_limit.h"
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/image_listing.h"
+#include "tl/app/loading/plugin_module.h"
+#include "tl/app/output/coco_image_ids.h"
+#include "tl/app/output/detections_file.h"
+#include "tl/app/output/diagnostics.h"
+#include "tl/app/output/messages.h"
+#include "tl/app/output/name_escaping.h"
+#include "tl/app/output/run_output.h"
+#include "tl/app/run/job_count.h"
+#include "tl/app/run/names.h"
+#include "tl/app/run/ordered_work.h"
+#include "tl/app/run/photograph_work.h"
+#include "tl/app/run/process_setup.h"
+
+namespace tl {
+namespace {
+
+// Finished photographs that may wait for this thread, per worker: enough to
+// keep the workers busy while one photograph is shown or saved, few enough
+// that memory stays that of a few photographs per worker.
+constexpr std::size_t kPhotographsInFlightPerJob = 2;
+
+// `name` inside the working folder; relative to the current folder as it
+// stands when that is the working folder, so messages name it as before.
+std::string inWorkingFolder(const BatchOptions& options, const std::string& name) {
+  if (options.workingFolder.empty() || options.workingFolder == ".") return name;
+  return options.workingFolder + "/" + name;
+}
+
+// Says why the classifier file cannot be used, once for as long as the
+// reason stays the same: not again for every photograph.
+class ClassifierFileNotes {
+ public:
+  explicit ClassifierFileNotes(std::string path) : path_(std::move(path)) {}
+
+  std::string noteFor(const PhotographOutcome& outcome) {
+    // Not read at all, or the detection failed before it was judged.
+    if (!outcome.loaded || outcome.classifierProblem.empty()) {
+      if (outcome.classifierStatus == ClassifierFileStatus::Usable) lastProblem_.clear();
+      return "";
+    }
+    if (outcome.classifierProblem == lastProblem_) return "";
+    lastProblem_ = outcome.classifierProblem;
+    return diagnosticLine(path_, outcome.classifierProblem + ", so no lights can be found");
+  }
+
+ private:
+  std::string path_;
+  std::string lastProblem_;
+};
+
+// The id `ground` gives each of `names` into `ids`; false, having said why
+// on standard error, when the file cannot be read or lacks a photograph.
+bool lookUpImageIds(const std::string& ground, const std::vector<std::string>& names,
+                    std::vector<int64_t>& ids) {
+  CocoImageIds table;
+  std::string error;
+  if (!table.load(ground, error)) {
+    std::fputs(("tl-detect: " + escapeControlCharacters(error) + "\n").c_str(), stderr);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::optional<int64_t> id = table.idOf(name);
+    if (!id) {
+      std::fputs(diagnosticLine(ground, "has no image named " + name +
+                                            ", so no detections file is written").c_str(),
+                 stderr);
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
+}  // namespace
+
+int runBatch(const BatchOptions& options) {
+  prepareProcessForDetection();
+  keepRunningOnWriteSignals();
+  installDecodeLimit();
+  const PixelLimit pixelLimit = pixelLimitFromEnvironment();
+  if (!pixelLimit.warning.empty()) {
+    std::fputs(diagnosticLine(kMaxImagePixelsVariable, pixelLimit.warning).c_str(), stderr);
+  }
+
+  const std::string inputFolder = inWorkingFolder(options, kInputFolder);
+  const std::string resultFolder = inWorkingFolder(options, kResultFolder);
+  const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
+
+  const std::vector<std::string> names = listImageFiles(inputFolder);
+  std::fflush(stdout);
+  // The listing has said why there is nothing to do.
+  bool somethingFailed = names.empty();
+
+  // The results take their image ids from the ground truth, which must
+  // know every photograph: checked before any work, so nothing is written
+  // for a run whose results could not be matched.
+  std::vector<int64_t> imageIds;
+  if (!options.cocoImagesPath.empty() &&
+      !lookUpImageIds(options.cocoImagesPath, names, imageIds)) {
+    return 1;
+  }
+
+  std::unique_ptr<ResultWindow> window;
+  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
+    // The window library connects while the probe's connection still holds.
+    try {
+      window = std::make_unique<ResultWindow>(display->screenSize());
+    } catch (const ModuleUnavailable& error) {
+      // As without a display, but saying why.
+      const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
+      std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+    }
+  }
+
+  RunOutput output(resultFolder + "/" + kReportFileName);
+  ClassifierFileNotes classifierNotes(classifierPath);
+
+  std::unique_ptr<DetectionsFile> detectionsFile;
+  if (!options.detectionsPath.empty()) {
+    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
+  }
+
+  auto workOf = [&](std::size_t i) {
+    PhotographWork work;
+    work.name = names[i];
+    work.inputPath = inputFolder + "/" + names[i];
+    work.copyPath = resultFolder + "/" + names[i];
+    work.classifierPath = classifierPath;
+    work.frameNumber = static_cast<int>(i + 1);
+    work.maxPixels = pixelLimit.pixels;
+    work.keepCopy = window != nullptr;
+    work.deferSaving = true;
+    if (detectionsFile && options.detectionsThreshold != 0.0f) {
+      work.listingThreshold = options.detectionsThreshold;
+    }
+    return work;
+  };
+  // Photographs are loaded, detected, annotated and encoded on the workers;
+  // this thread saves, shows and reports them in list order, as one thread
+  // doing everything would.
+  const unsigned jobs = resolveJobCount(options.jobs);
+  shareAllocatorArenas(jobs);
+  runInOrder<PhotographOutcome>(
+      names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
+      [&](std::size_t i) { return processPhotograph(workOf(i)); },
+      [&](std::size_t i, PhotographOutcome& outcome) {
+        const PhotographWork work = workOf(i);
+        saveEncodedCopy(work, outcome);
+        output.explain(outcome.errors);
+        output.explain(classifierNotes.noteFor(outcome));
+        if (outcome.failed || outcome.copyUnwritten ||
+            outcome.classifierStatus != ClassifierFileStatus::Usable)
+          somethingFailed = true;
+        output.say(outcome.messages);
+        // Unloadable: nothing to report, show or save, and later names keep
+        // their frame numbers.
+        if (!outcome.loaded) return;
+        output.report(outcome.reportText);
+        if (detectionsFile) {
+          const int64_t imageId = imageIds.empty() ? work.frameNumber : imageIds[i];
+          detectionsFile->add(names[i], work.frameNumber, imageId,
+                              work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
+                                                    : outcome.found);
+        }
+        if (window) {
+          try {
+            window->show(outcome.copy);
+          } catch (const cv::Exception& error) {
+            output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
+          }
+        }
+        output.say(outcome.afterReport);
+      });
+
+  output.finish();
+  if (detectionsFile && !detectionsFile->finish()) {
+    output.explain("tl-detect: cannot write the detections file " +
+                   escapeControlCharacters(detectionsFile->path()) + "\n");
+    somethingFailed = true;
+  }
+  output.say(completionMessage());
+  if (window) {
+    window->waitForKeyOrClose();
+    window.reset();
+  }
+  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
+}
+
+}  // namespace tl

@@ -1,0 +1,49 @@
+#include "tl/app/run/detect_command_line.h"
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tl/app/run/names.h"
+#include "tl/cli/command_line.h"
+
+namespace tl {
+
+std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& options) {
+  CLI::App app(std::string("Finds the traffic lights in the photographs of DIR/\"") + kInputFolder +
+                   "\", tells the colour and shape of each,\nand writes the report DIR/" +
+                   kResultFolder + "/" + kReportFileName + " and an annotated copy of every "
+                   "photograph into DIR/" + kResultFolder + ".\nThe classifier file is DIR/" +
+                   kClassifierFileName + ". DIR is the current folder unless given.",
+               "tl-detect");
+  addToolConventions(app);
+  app.add_option("DIR", options.workingFolder, "working folder (default: the current one)")
+      ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
+      ->type_name("");
+  app.add_option("-j,--jobs", options.jobs,
+                 "photographs in flight (default 0: one per processor)")
+      ->type_name("N")
+      ->check(tl::wholeNumber());
+  CLI::Option* detections =
+      app.add_option("--detections", options.detectionsPath,
+                     "write every light found with its score, COCO results (*.json) or CSV")
+          ->type_name("FILE");
+  app.add_option("--detections-threshold", options.detectionsThreshold,
+                 "list in the detections file every light whose housing score is above S, as if\n"
+                 "S were the acceptance threshold (default 0); the report does not change")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            return std::isfinite(value) ? std::string() : "not a finite number: " + text;
+          },
+          ""))
+      ->needs(detections);
+  app.add_option("--coco-images", options.cocoImagesPath,
+                 "take the image ids of the COCO results from this ground-truth file, by file name")
+      ->type_name("GT.json")
+      ->check(CLI::Validator(CLI::ExistingFile).description(""))
+      ->needs(detections);
+  return parseToolCommandLine(app, argc, argv);
+}
+
+}  // namespace tl

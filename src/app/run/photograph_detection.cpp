@@ -1,0 +1,18 @@
+#include "tl/app/run/photograph_detection.h"
+
+namespace tl {
+
+PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath) {
+  PhotographRun run;
+  if (photograph.empty()) {
+    run.found.outcome = DetectionOutcome::NoPhotograph;
+    return run;
+  }
+  // The set owns its storage: it is released with the run.
+  run.classifierStatus = readClassifierFile(run.classifiers, classifierPath, &run.classifierProblem);
+  if (run.classifierStatus == ClassifierFileStatus::Usable)
+    run.found = detectTrafficLights(photograph, run.classifiers);
+  return run;
+}
+
+}  // namespace tl

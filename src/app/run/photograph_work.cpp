@@ -1,0 +1,172 @@
+#include "tl/app/run/photograph_work.h"
+
+#include <chrono>
+#include <exception>
+#include <new>
+
+#include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/photograph_loading.h"
+#include "tl/app/output/annotation.h"
+#include "tl/app/output/diagnostics.h"
+#include "tl/app/output/messages.h"
+#include "tl/app/output/name_escaping.h"
+#include "tl/app/output/timing_line.h"
+#include "tl/app/run/photograph_detection.h"
+#include "tl/core/housing_scores.h"
+
+namespace tl {
+namespace {
+
+int64_t monotonicMilliseconds() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The reason of a failure inside the work, in one line's words.
+std::string reasonOf(const std::exception& error) {
+  if (const auto* library = dynamic_cast<const cv::Exception*>(&error))
+    return "the image library failed: " + library->err;
+  if (dynamic_cast<const std::bad_alloc*>(&error) != nullptr) return "out of memory";
+  return error.what();
+}
+
+std::string loadImageError() {
+  PhotographRun unloaded;
+  unloaded.found.outcome = DetectionOutcome::NoPhotograph;
+  return detectionMessages(unloaded);
+}
+
+void noteUnsavedCopy(const PhotographWork& work, PhotographOutcome& outcome,
+                     const std::string& reason) {
+  outcome.copyUnwritten = true;
+  outcome.afterReport =
+      unwritableMessage("the annotated copy", escapeControlCharacters(work.copyPath));
+  if (!reason.empty()) outcome.errors += diagnosticLine(work.copyPath, "not saved: " + reason);
+}
+
+// Encodes the copy, for saveEncodedCopy to write.
+void encodeCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  try {
+    outcome.encodedCopy = encodeImage(work.copyPath, outcome.copy);
+    outcome.savePending = true;
+  } catch (const std::exception& error) {
+    noteUnsavedCopy(work, outcome, reasonOf(error));
+  }
+}
+
+void saveCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  encodeCopy(work, outcome);
+  saveEncodedCopy(work, outcome);
+}
+
+}  // namespace
+
+void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
+  if (!outcome.savePending) return;
+  outcome.savePending = false;
+  std::string reason;
+  bool saved = false;
+  try {
+    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy);
+  } catch (const std::exception& error) {
+    reason = reasonOf(error);
+  }
+  outcome.encodedCopy = EncodedImage();
+  if (!saved) noteUnsavedCopy(work, outcome, reason);
+}
+
+namespace {
+
+// detectAndAnnotate; with `drawOnPhotograph` the boxes go onto the
+// photograph itself, which the caller no longer needs as it was, and no
+// photograph-sized copy is made.
+void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
+                           const PhotographWork& work, PhotographOutcome& outcome) {
+  outcome.loaded = true;
+  PhotographRun run;
+  bool detected = false;
+  const int64_t t1 = monotonicMilliseconds();
+  try {
+    run = detectPhotograph(photograph, work.classifierPath);
+    detected = true;
+  } catch (const std::exception& error) {
+    outcome.errors += diagnosticLine(work.inputPath, "detection failed, reported with nothing "
+                                                     "found: " + reasonOf(error));
+    outcome.failed = true;
+  }
+  const int64_t t2 = monotonicMilliseconds();
+  // Before annotation, which may draw on the photograph.
+  if (detected && work.listingThreshold && run.classifierStatus == ClassifierFileStatus::Usable) {
+    try {
+      outcome.aboveThreshold = detectAboveThreshold(photograph, run.classifiers,
+                                                    *work.listingThreshold);
+    } catch (const std::exception& error) {
+      outcome.errors += diagnosticLine(work.inputPath, "detection above the detections "
+                                                       "threshold failed: " + reasonOf(error));
+      outcome.aboveThreshold = Verification();
+      outcome.failed = true;
+    }
+  }
+
+  const std::string timingLine =
+      formatTimingLine(escapeControlCharacters(work.name), t2 - t1, work.frameNumber);
+  outcome.reportText = timingLine;
+  if (detected) {
+    outcome.classifierStatus = run.classifierStatus;
+    outcome.classifierProblem = run.classifierProblem;
+    outcome.messages = detectionMessages(run);
+  }
+  if (detected && !run.found.detections.empty()) {
+    try {
+      cv::Mat copy = drawOnPhotograph ? photograph : photograph.clone();
+      std::string reportText = timingLine;
+      annotateDetections(run.found.detections, copy, reportText);
+      outcome.copy = copy;
+      outcome.reportText = std::move(reportText);
+      outcome.found = run.found;
+    } catch (const std::exception& error) {
+      outcome.errors += diagnosticLine(work.inputPath, "annotation failed, reported with nothing "
+                                                       "found: " + reasonOf(error));
+      outcome.failed = true;
+      outcome.reportText = timingLine;
+    }
+  }
+  // With nothing drawn, the copy is the photograph itself.
+  if (outcome.copy.empty()) outcome.copy = photograph;
+}
+
+}  // namespace
+
+void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
+                       PhotographOutcome& outcome) {
+  detectAndAnnotateInto(photograph, false, work, outcome);
+}
+
+PhotographOutcome processPhotograph(const PhotographWork& work) {
+  PhotographOutcome outcome;
+  try {
+    LoadedPhotograph photograph = loadPhotograph(work.inputPath, work.maxPixels);
+    if (photograph.image.empty()) {
+      outcome.messages = loadImageError();
+      outcome.errors += diagnosticLine(work.inputPath, photograph.problem);
+      outcome.failed = true;
+      return outcome;
+    }
+    detectAndAnnotateInto(photograph.image, true, work, outcome);
+    photograph.image.release();  // the copy holds it now
+    if (work.deferSaving) {
+      encodeCopy(work, outcome);
+    } else {
+      saveCopy(work, outcome);
+    }
+  } catch (const std::exception& error) {
+    // Only building the texts themselves can get here, out of memory.
+    outcome.failed = true;
+    outcome.errors += diagnosticLine(work.inputPath, reasonOf(error));
+    if (!outcome.loaded) outcome.messages = loadImageError();
+  }
+  if (!work.keepCopy) outcome.copy.release();
+  return outcome;
+}
+
+}  // namespace tl
