@@ -159,9 +159,35 @@ TEST(PrecisionRecall, SweepCountsEveryThresholdAsTheEvaluationDoes) {
   ASSERT_TRUE(curves.averagePrecision[1]);
   EXPECT_DOUBLE_EQ(*curves.averagePrecision[1], 1.0);
   ASSERT_TRUE(curves.overallAveragePrecision);
-  // Overall: (recall 0.5, precision 1) at 0.5 <= t < 1, then recall 1 at
-  // precision 2/3 once the green light and the false alarm are in.
-  EXPECT_DOUBLE_EQ(*curves.overallAveragePrecision, 0.5 + 0.5 * 2.0 / 3.0);
+  // Overall: the mean of the colours', as COCO averages its categories.
+  EXPECT_DOUBLE_EQ(*curves.overallAveragePrecision, 1.0);
+  EXPECT_EQ(curves.highestThreshold, curves.points.front().threshold);
+  EXPECT_LT(curves.lowestThreshold, -1.0f);
+  EXPECT_EQ(curves.rankedDetections, 4u);
+}
+
+// The ranked average precision takes the Detections above one threshold
+// best first: a false alarm ranked above a true detection costs precision,
+// a Detection on a yellow light counts neither way, and a second one on a
+// light is false.
+TEST(PrecisionRecall, RankedAveragePrecisionCountsAsCocoDoes) {
+  PhotographOutcome outcome;
+  outcome.rows = {{"a.png", {10, 10, 20, 43}, "red", "round"},
+                  {"a.png", {100, 10, 20, 43}, "red", "left"},
+                  {"a.png", {200, 10, 20, 43}, "yellow", "round"}};
+  outcome.housingScores = {
+      ladder({0.9f, kNone, kNone, kNone, kNone, kNone}, {10, 10, 20, 43}),
+      ladder({1.5f, kNone, kNone, kNone, kNone, kNone}, {400, 10, 20, 43}),   // false alarm
+      ladder({2.0f, kNone, kNone, kNone, kNone, kNone}, {200, 10, 20, 43}),   // on the yellow light
+      ladder({0.2f, kNone, kNone, kNone, kNone, kNone}, {11, 10, 20, 43}),    // again the first light
+      ladder({-0.5f, kNone, kNone, kNone, kNone, kNone}, {100, 10, 20, 43}),
+  };
+  // Ranked: 1.5 false, 0.9 true (recall 1/2, precision 1/2), 0.2 false,
+  // -0.5 true (recall 1, precision 2/4).
+  EXPECT_DOUBLE_EQ(*rankedAveragePrecision({outcome}, -1.0f, LampColour::Red), 0.5);
+  // Above 0 the last light is never found: recall 1/2 at precision 1/2.
+  EXPECT_DOUBLE_EQ(*rankedAveragePrecision({outcome}, 0.0f, LampColour::Red), 0.25);
+  EXPECT_FALSE(rankedAveragePrecision({outcome}, -1.0f, LampColour::Green));
 }
 
 TEST(PrecisionRecall, DetailsTellEachLightAndDetection) {
