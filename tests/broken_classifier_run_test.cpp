@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include <regex>
 
@@ -18,14 +19,28 @@ namespace tl {
 namespace {
 
 TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
-  const std::string intact = serialiseClassifierSet(testing::constantClassifierSet(1.0f));
+  const ClassifierSet accepting = testing::constantClassifierSet(1.0f);
+  const std::string intact = serialiseClassifierSet(accepting);
+  ClassifierSet nanWeight = accepting;
+  nanWeight.weights[2][100] = std::numeric_limits<float>::quiet_NaN();
+  ClassifierSet infiniteBias = accepting;
+  infiniteBias.biases[0] = std::numeric_limits<float>::infinity();
+  ClassifierSet negativeInfiniteWeight = accepting;
+  negativeInfiniteWeight.weights[4].back() = -std::numeric_limits<float>::infinity();
   const struct {
     const char* what;
     std::string bytes;
+    const char* reason;
   } files[] = {
-      {"cut inside the last weight vector", intact.substr(0, intact.size() - 2)},
-      {"cut inside the lengths", intact.substr(0, 10)},
-      {"empty", ""},
+      {"cut inside the last weight vector", intact.substr(0, intact.size() - 2),
+       "cut inside a weight vector"},
+      {"cut inside the lengths", intact.substr(0, 10), "count larger than the file holds"},
+      {"empty", "", "cut inside the count"},
+      {"a NaN weight", serialiseClassifierSet(nanWeight), "a weight that is not a finite number"},
+      {"an infinite bias", serialiseClassifierSet(infiniteBias),
+       "a bias that is not a finite number"},
+      {"an infinite last weight", serialiseClassifierSet(negativeInfiniteWeight),
+       "a weight that is not a finite number"},
   };
   for (const auto& file : files) {
     SCOPED_TRACE(file.what);
@@ -40,7 +55,8 @@ TEST(BrokenClassifierRun, EveryPhotographIsReportedWithTheMessageAndNoLights) {
     const testing::DetectRun run = testing::runDetect(folder.path());
     // Refused: every photograph is still reported, and the run fails.
     EXPECT_EQ(run.exitStatus, 1) << run.output << run.errors;
-    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_EQ(run.errors, std::string("tl-detect: ") + kClassifierFileName + ": " + file.reason +
+                              ", so no lights can be found\n");
     const std::string timing =
         R"(current frame:NAME; total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s \n)";
     const std::string perPhotograph = "read parm for SVM error!\n" + timing;

@@ -253,7 +253,7 @@ TEST(ClassifierFile, MissingOrUnreadableFileIsRefusedSilently) {
            {dir / "absent.bin", ClassifierFileStatus::Missing, "missing"},
            {dir.path().string(), ClassifierFileStatus::Unreadable, "not a regular file"},
            {fifo, ClassifierFileStatus::Unreadable, "not a regular file"},  // never waited on
-           {dangling, ClassifierFileStatus::Unreadable, "not a regular file"},
+           {dangling, ClassifierFileStatus::Missing, "missing (dangling link)"},
        }) {
     SCOPED_TRACE(c.path);
     ClassifierSet set = makeSet({4});

@@ -32,8 +32,14 @@ TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
       {{"-h"}, 0, "--detections FILE"},
       {{"--version"}, 0, std::string("tl-detect ") + kVersion + "\n"},
       {{"--frobnicate"}, 2, "tl-detect: unknown option \"--frobnicate\""},
-      {{"--jobs", "x"}, 2, "--jobs: expected a whole number from 0, not \"x\""},
+      {{"--jobs", "x"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"x\""},
       {{"--jobs"}, 2, "--jobs"},
+      {{"--jobs", "0x10"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"0x10\""},
+      {{"--jobs", "08"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"08\""},
+      {{"--jobs", "1025"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"1025\""},
+      {{"--jobs", "2147483648"}, 2, "not \"2147483648\""},
+      {{"--jobs", "4294967295"}, 2, "not \"4294967295\""},
+      {{"--jobs", "-1"}, 2, "not \"-1\""},
       {{"--detections"}, 2, "--detections"},
       {{"no-such-folder"}, 2, "no-such-folder"},
       {{".", "."}, 2, "tl-detect: "},
@@ -53,6 +59,19 @@ TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
     EXPECT_EQ(run.output.find("Invalid File Handle"), std::string::npos) << what.str();
     EXPECT_TRUE(isEmptyFolder(folder.path())) << what.str();
   }
+}
+
+// OMP_NUM_THREADS stands for --jobs when that is not given: a value above
+// the most is refused the same way, before the photographs are listed.
+TEST(DetectCommandLine, OpenMpVariableAboveTheMostIsRefused) {
+  testing::TempDir folder;
+  const testing::DetectRun run =
+      testing::runDetectWith(folder.path(), {}, {"OMP_NUM_THREADS=100000000"});
+  EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "tl-detect: OMP_NUM_THREADS: 100000000 jobs, more than the most of 1024\n");
+  EXPECT_TRUE(isEmptyFolder(folder.path()));
 }
 
 // Two photographs in a working folder given as an argument, run from

@@ -2,7 +2,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "curve_report.h"
 #include "evaluation_run.h"
+#include "number_text.h"
 #include "run_tool.h"
 #include "temp_dir.h"
 
@@ -38,9 +40,9 @@ TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
   };
   EvaluationRun run;
   std::string error;
-  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   ASSERT_TRUE(evaluateFolder(dir.path().string(), detect, run, error)) << error;
-  const std::string output = ::testing::internal::GetCapturedStdout();
+  const std::string output = ::testing::internal::GetCapturedStderr();
 
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(run.listedPhotographs, 3);
@@ -66,6 +68,51 @@ TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
       << json;
   EXPECT_NE(json.find("\"unreadable_files\": [\"missing.jpg\", \"broken.jpg\"]"), std::string::npos)
       << json;
+}
+
+// A box over the upper part of the round light's housing overlaps it by
+// IoU 0.47: a miss and a false alarm at 0.5, a true detection at 0.3. The
+// enlarged photograph and its labels keep that.
+TEST_F(LabelledFolder, JudgesAtTheGivenOverlapAndZoom) {
+  struct Case {
+    double iou;
+    double zoom;
+    int64_t trueDetections;
+    std::vector<double> stageThresholds;
+  };
+  const Case cases[] = {{0.5, 1.0, 0, {0.5, 0.3}},
+                        {0.3, 1.0, 1, {0.3, 0.5}},
+                        {0.25, 1.0, 1, {0.25, 0.5, 0.3}},
+                        {0.3, 2.0, 1, {0.3, 0.5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "IoU " << c.iou << ", zoom " << c.zoom);
+    const TracedDetectFunction detect = [&c](const cv::Mat& photograph,
+                                             std::vector<Detection>& detections,
+                                             DetectionTrace&) {
+      EXPECT_EQ(photograph.cols, static_cast<int>(160 * c.zoom));
+      const cv::Rect top = zoomedBox(cv::Rect(10, 10, 20, 20), c.zoom);
+      detections.push_back({LightType::RedRound, top.x, top.y, top.width, top.height});
+      return true;
+    };
+    EvaluationRun run;
+    std::string error;
+    EvaluationSettings settings;
+    settings.iou = c.iou;
+    settings.zoom = c.zoom;
+    ::testing::internal::CaptureStdout();
+    ASSERT_TRUE(evaluateFolder(dir.path().string(), detect, run, error, settings)) << error;
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(run.counts.overall.trueDetections, c.trueDetections);
+    EXPECT_EQ(run.counts.overall.falseAlarms, 1 - c.trueDetections);
+    EXPECT_EQ(run.counts.overall.misses, 2 - c.trueDetections);
+    EXPECT_EQ(run.stages.thresholds, c.stageThresholds);
+    EXPECT_EQ(run.stages.stages[0][colourIndex(LampColour::Red)].found, c.trueDetections);
+    EXPECT_EQ(run.outcomes.at(0).rows.at(0).box, zoomedBox(cv::Rect(10, 10, 20, 43), c.zoom));
+    const PrecisionRecallCurves curves = sweepPrecisionRecall(run.outcomes, 400, c.iou);
+    EXPECT_NE(formatCurveText(curves).find("(IoU " + iouText(c.iou) + ";"), std::string::npos);
+    EXPECT_NE(formatEvaluationText(run).find("at IoU " + iouText(c.iou) + " or more"),
+              std::string::npos);
+  }
 }
 
 TEST_F(LabelledFolder, StopsWhenTheDetectorCannotRun) {
@@ -104,12 +151,14 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
       {{"--data", data, "--classifier"}, 2, "--classifier: 1 required FILE missing"},
       {{"--data", data, "--classifer", "x.bin"}, 2, "unknown option \"--classifer\""},
       {{"--data", data, "--classifier", "x.bin", "--json", dir / "no/x.json"}, 1,
-       "cannot write " + dir / "no/x.json" + ": no folder"},
-      {{"--data", data, "--classifier", "x.bin", "--plot", dir / "x.jpg"}, 1, "must be a .png"},
+       "cannot write " + dir / "no/x.json" + ": No such file or directory"},
+      {{"--data", data, "--classifier", "x.bin", "--plot", dir / "x.jpg"}, 2, "must be a .png"},
       {{"--data", data + "/nowhere", "--classifier", "x.bin"}, 1, "no folder"},
       {{"--data", empty.path().string(), "--classifier", "x.bin"}, 1, "no labels file"},
       {{"--data", data, "--classifier", dir / "none.bin"}, 1, "no classifier file"},
       {{"--data", data, "--classifier", dir / "labels.csv"}, 1, "cannot be used"},
+      {{"--data", data, "--classifier", "x.bin", "--iou", "0"}, 2, "--iou"},
+      {{"--data", data, "--classifier", "x.bin", "--zoom", "-1"}, 2, "--zoom"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-eval", c.arguments);

@@ -107,7 +107,7 @@ std::string encode(const cv::Mat& image, const std::string& extension) {
   return {bytes.begin(), bytes.end()};
 }
 
-cv::Mat scene(int32_t lampColour = LampColour::Red) {
+cv::Mat scene(LampColour lampColour = LampColour::Red) {
   return testing::drawStreetScene({96, 64}, {{lampColour, {40, 10}, 8}});
 }
 
@@ -296,22 +296,33 @@ TEST(HostileInput, ExitStatusSaysWhetherTheRunCouldWork) {
   const std::vector<Case> cases = {
       {"everything in order", [](const DetectFolder&) {}, false, 0, ""},
       {"no \"test data\"",
-       [](const DetectFolder& f) { std::filesystem::remove_all(f.inputFile("")); }, false, 1, ""},
+       [](const DetectFolder& f) { std::filesystem::remove_all(f.inputFile("")); }, false, 1,
+       "tl-detect: test data: missing, so there is nothing to do\n"},
       {"\"test data\" holds no photograph",
        [](const DetectFolder& f) {
          std::filesystem::remove(f.inputFile("a.jpg"));
          std::filesystem::remove(f.inputFile("b.jpg"));
        },
-       false, 1, ""},
+       false, 1,
+       "tl-detect: test data: holds no photograph (no name ending in .jpg), so there is nothing "
+       "to do\n"},
       {"\"test data\" is a file",
        [](const DetectFolder& f) {
          std::filesystem::remove_all(f.inputFile(""));
          testing::writeFile(f.file("test data"), "");
        },
-       false, 1, ""},
+       false, 1, "tl-detect: test data: not a folder, so there is nothing to do\n"},
       {"no classifier file",
        [](const DetectFolder& f) { std::filesystem::remove(f.file(kClassifierFileName)); }, false,
        1, "tl-detect: parm_for_SVM20141113.bin: missing, so no lights can be found\n"},
+      {"the classifier file is a dangling link",
+       [](const DetectFolder& f) {
+         std::filesystem::remove(f.file(kClassifierFileName));
+         std::filesystem::create_symlink("absent.bin", f.file(kClassifierFileName));
+       },
+       false, 1,
+       "tl-detect: parm_for_SVM20141113.bin: missing (dangling link), so no lights can be "
+       "found\n"},
       {"the classifier file is a folder",
        [](const DetectFolder& f) {
          std::filesystem::remove(f.file(kClassifierFileName));
@@ -386,20 +397,24 @@ TEST(HostileInput, FullDiskLeavesTheReportInWholeLines) {
 }
 
 // Row 8: a name holding a line end is one timing line, its copy saved
-// under the real name.
+// under the real name. A backslash is escaped too, so a real line end and
+// a written-out one stay apart.
 TEST(HostileInput, NamesWithControlCharactersStayOnOneLine) {
   DetectFolder folder;
-  const std::string name = "two\nlines\tand\x01.jpg";
-  folder.addPhotograph(name, scene());
+  const std::vector<std::string> names = {"two\nlines\tand\x01.jpg", "two\\nlines.jpg",
+                                          "two\nlines.jpg"};
+  for (const std::string& name : names) folder.addPhotograph(name, scene());
   folder.addRejectingClassifier();
 
   const DetectorRun run = runDetect(folder);
 
   EXPECT_EQ(run.exitStatus, 0) << describe(run);
-  EXPECT_EQ(timedNames(run.output), (std::vector<std::string>{"two\\nlines\\tand\\x01.jpg"}));
-  EXPECT_EQ(linesOf(folder.report()).size(), 1u);
+  EXPECT_EQ(timedNames(run.output),
+            (std::vector<std::string>{"two\\nlines\\tand\\x01.jpg", "two\\nlines.jpg",
+                                      "two\\\\nlines.jpg"}));
+  EXPECT_EQ(linesOf(folder.report()).size(), 3u);
   EXPECT_EQ(folder.report(), reportedLines(run.output));
-  EXPECT_FALSE(folder.savedCopy(name).empty());
+  for (const std::string& name : names) EXPECT_FALSE(folder.savedCopy(name).empty()) << name;
 }
 
 }  // namespace

@@ -12,10 +12,14 @@ namespace {
 using testing::TempDir;
 using testing::writeFile;
 
-std::vector<std::string> listQuietly(const std::string& folder, std::string& printed) {
+std::vector<std::string> listQuietly(const std::string& folder, std::string& printed,
+                                     std::string* explained = nullptr) {
   ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   std::vector<std::string> names = listImageFiles(folder);
   printed = ::testing::internal::GetCapturedStdout();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  if (explained != nullptr) *explained = errors;
   return names;
 }
 
@@ -38,10 +42,13 @@ TEST(ImageListing, ListsEveryJpgEntryInAnyCaseSortedByBytes) {
   EXPECT_EQ(printed, "");
 }
 
+constexpr const char* kNoPhotograph = "holds no photograph (no name ending in .jpg)";
+
 struct UnlistableCase {
   const char* label;
   void (*prepare)(const TempDir&);  // makes `folder` below the TempDir
   int code;
+  const char* why;  // the reason on standard error
 };
 
 void PrintTo(const UnlistableCase& c, std::ostream* out) { *out << c.label; }
@@ -51,27 +58,30 @@ class ImageListingFailure : public ::testing::TestWithParam<UnlistableCase> {};
 TEST_P(ImageListingFailure, PrintsTheCodeAndListsNothing) {
   TempDir dir;
   GetParam().prepare(dir);
-  std::string printed;
-  EXPECT_TRUE(listQuietly(dir / "folder", printed).empty());
+  std::string printed, explained;
+  EXPECT_TRUE(listQuietly(dir / "folder", printed, &explained).empty());
   EXPECT_EQ(printed,
             "Invalid File Handle. GetLastError reports " + std::to_string(GetParam().code) + "\n");
+  EXPECT_EQ(explained, "tl-detect: " + (dir / "folder") + ": " + GetParam().why +
+                           ", so there is nothing to do\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageListingFailure,
     ::testing::Values(
-        UnlistableCase{"Missing", [](const TempDir&) {}, ENOENT},
+        UnlistableCase{"Missing", [](const TempDir&) {}, ENOENT, "missing"},
         UnlistableCase{"NotAFolder", [](const TempDir& d) { writeFile(d / "folder", "x"); },
-                       ENOTDIR},
+                       ENOTDIR, "not a folder"},
         UnlistableCase{
-            "Empty", [](const TempDir& d) { std::filesystem::create_directory(d / "folder"); }, 2},
+            "Empty", [](const TempDir& d) { std::filesystem::create_directory(d / "folder"); }, 2,
+            kNoPhotograph},
         UnlistableCase{"NoPhotograph",
                        [](const TempDir& d) {
                          std::filesystem::create_directory(d / "folder");
                          writeFile(d / "folder/a.png", "x");
                          writeFile(d / "folder/b.jpeg", "x");
                        },
-                       2}),
+                       2, kNoPhotograph}),
     [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace

@@ -230,7 +230,7 @@ TEST(LabelFormats, ToolWritesLabelsAndReportsRowsLeftOut) {
   const testing::ToolResult noFolder = testing::runTool(
       "tl-labels", {dir / "frameAnnotationsBULB.csv", "--out", dir / "missing/labels.csv"});
   EXPECT_EQ(noFolder.exitCode, 1) << noFolder.output;
-  EXPECT_NE(noFolder.output.find("no folder"), std::string::npos) << noFolder.output;
+  EXPECT_NE(noFolder.output.find("No such file or directory"), std::string::npos) << noFolder.output;
 
   EXPECT_EQ(testing::runTool("tl-labels", {"--out", dir / "x.csv", "--frobnicate"}).exitCode, 2);
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -85,6 +86,10 @@ bool usableByCascade(const std::vector<std::int32_t>& firstLengths) {
   return true;
 }
 
+bool allFinite(std::vector<float>::const_iterator begin, std::vector<float>::const_iterator end) {
+  return std::all_of(begin, end, [](float v) { return std::isfinite(v); });
+}
+
 class File {
  public:
   explicit File(std::FILE* file) : file_(file) {}
@@ -117,10 +122,16 @@ ClassifierFileStatus openRegularFile(const std::string& path, std::FILE*& file,
     }
   }
   if (fd >= 0) ::close(fd);
-  if (fd < 0 && (openError == ENOENT || openError == ENOTDIR) &&
-      ::lstat(path.c_str(), &before) != 0) {
-    problem = "missing";
-    return ClassifierFileStatus::Missing;
+  if (fd < 0 && (openError == ENOENT || openError == ENOTDIR)) {
+    if (::lstat(path.c_str(), &before) != 0) {
+      problem = "missing";
+      return ClassifierFileStatus::Missing;
+    }
+    // The name is there, what it points at is not.
+    if (S_ISLNK(before.st_mode)) {
+      problem = "missing (dangling link)";
+      return ClassifierFileStatus::Missing;
+    }
   }
   problem = fd < 0 && openError != 0 && S_ISREG(before.st_mode)
                 ? std::string("cannot be opened: ") + std::strerror(openError)
@@ -193,6 +204,12 @@ ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& p
     if (length < 0) return refused("negative length");
   std::vector<float> biases;
   if (!readTable(in, classifiers, biases, decodeFloat)) return refused("cut inside the biases");
+  // A NaN score rejects every Candidate and an infinite one accepts or
+  // rejects all of them: a set that would score so cannot give an answer.
+  // Values the cascade never reads (later classifiers, weights past a
+  // role's features) are kept as they are.
+  if (!allFinite(biases.begin(), biases.begin() + kCascadeClassifiers))
+    return refused("a bias that is not a finite number");
 
   set.count = count;
   set.lengths = std::move(lengths);
@@ -210,6 +227,9 @@ ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& p
       weights.shrink_to_fit();
       return refused("cut inside a weight vector");  // later vectors stay unread
     }
+    if (k < static_cast<std::uint64_t>(kCascadeClassifiers) &&
+        !allFinite(weights.begin(), weights.begin() + featureLengthOfRole(static_cast<int>(k))))
+      return refused("a weight that is not a finite number");
   }
   if (problem != nullptr) problem->clear();
   return ClassifierFileStatus::Usable;

@@ -108,7 +108,8 @@ std::vector<LightMatch> matchDetections(const std::vector<cv::Rect>& lights,
 }
 
 void countPhotograph(const std::vector<LabelledLight>& rows,
-                     const std::vector<Detection>& detections, EvaluationCounts& counts) {
+                     const std::vector<Detection>& detections, EvaluationCounts& counts,
+                     double threshold) {
   std::vector<LabelledLight> lights;
   std::vector<cv::Rect> boxes;
   for (const LabelledLight& row : rows) {
@@ -118,7 +119,7 @@ void countPhotograph(const std::vector<LabelledLight>& rows,
   }
   std::vector<int> matchOfLight(lights.size(), -1);
   std::vector<int> matchOfDetection(detections.size(), -1);
-  for (const LightMatch& m : matchDetections(boxes, detections)) {
+  for (const LightMatch& m : matchDetections(boxes, detections, threshold)) {
     matchOfLight[m.light] = m.detection;
     matchOfDetection[m.detection] = m.light;
   }

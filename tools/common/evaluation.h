@@ -1,7 +1,7 @@
 // Scoring Detections against labelled housing boxes.
 //
 // A Detection matches a labelled light when their boxes overlap with an
-// intersection over union of at least 0.5. Pairs are taken greedily, the
+// intersection over union of at least a threshold, 0.5 unless told. Pairs are taken greedily, the
 // largest overlap first (ties: lower light index, then lower Detection
 // index), each light and each Detection at most once. A match of the right
 // colour is a true detection whatever the shapes; a match of the wrong
@@ -70,7 +70,8 @@ std::vector<LightMatch> matchDetections(const std::vector<cv::Rect>& lights,
 // Adds to `counts` the outcome of one photograph: its labelled rows (rows
 // without a light are passed over) and the Detections found in it.
 void countPhotograph(const std::vector<LabelledLight>& rows,
-                     const std::vector<Detection>& detections, EvaluationCounts& counts);
+                     const std::vector<Detection>& detections, EvaluationCounts& counts,
+                     double threshold = kMatchThreshold);
 
 // The rows of a labels file gathered by photograph, photographs in the order
 // of their first row.

@@ -1,5 +1,5 @@
 // How the tools end on bad arguments and failures: one line on standard
-// output naming the tool, and the exit status to return.
+// error naming the tool, and the exit status to return.
 #pragma once
 
 #include <string>
@@ -7,7 +7,7 @@
 namespace tl {
 
 // Prints "TOOL: WHAT" and the usage text; returns 2.
-int usageError(const char* tool, const std::string& what, const char* usage);
+int usageError(const char* tool, const std::string& what, const std::string& usage);
 // Prints "TOOL: WHAT"; returns 1.
 int failure(const char* tool, const std::string& what);
 

@@ -106,7 +106,7 @@ bool convertLisa(const std::string& text, bool lampBoxes, const ConversionOption
       continue;
     }
     if (lampBoxes) {
-      const int32_t lampColour =
+      const LampColour lampColour =
           lightClass->colour == "green" ? LampColour::Green : LampColour::Red;
       const cv::Rect housing = computeHousingBox(lampColour, *box, frameSize.width, frameSize.height);
       if (housing.width <= 0 || housing.height <= 0) {

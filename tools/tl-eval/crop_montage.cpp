@@ -56,6 +56,26 @@ cv::Mat caseTile(const cv::Mat& photograph, const StageCase& what) {
   return tile;
 }
 
+namespace {
+
+std::string montagePath(const std::string& folder, bool falseAlarm, int colour) {
+  const std::string name =
+      std::string(falseAlarm ? "false-alarms-" : "missed-") + kColourNames[colour] + ".png";
+  return (std::filesystem::path(folder) / name).string();
+}
+
+}  // namespace
+
+std::vector<std::string> montagePaths(const std::string& folder) {
+  std::vector<std::string> paths;
+  for (const bool falseAlarm : {true, false}) {
+    for (int colour = 0; colour < kColourCount; ++colour) {
+      paths.push_back(montagePath(folder, falseAlarm, colour));
+    }
+  }
+  return paths;
+}
+
 bool writeMontages(const std::string& folder, const std::vector<CaseTile>& tiles,
                    std::string& error) {
   for (const bool falseAlarm : {true, false}) {
@@ -77,9 +97,7 @@ bool writeMontages(const std::string& folder, const std::vector<CaseTile>& tiles
         chosen[i]->copyTo(montage(cv::Rect(c * (kTileSide + 2) + 1, r * (kTileSide + 2) + 1,
                                            kTileSide, kTileSide)));
       }
-      const std::string name = std::string(falseAlarm ? "false-alarms-" : "missed-") +
-                               kColourNames[colour] + ".png";
-      const std::string path = (std::filesystem::path(folder) / name).string();
+      const std::string path = montagePath(folder, falseAlarm, colour);
       bool written = false;
       try {
         written = cv::imwrite(path, montage);

@@ -26,6 +26,9 @@ struct CaseTile {
 // tile names its accepting scale.
 cv::Mat caseTile(const cv::Mat& photograph, const StageCase& what);
 
+// The files writeMontages may write into `folder`.
+std::vector<std::string> montagePaths(const std::string& folder);
+
 // Writes false-alarms-red.png, false-alarms-green.png, missed-red.png and
 // missed-green.png into `folder` (which must exist), the first
 // kMostTilesPerMontage tiles of each in the order given; a montage without

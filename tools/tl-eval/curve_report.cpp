@@ -38,9 +38,8 @@ constexpr int kExcerptRows = 10;
 }  // namespace
 
 std::string formatCurveText(const PrecisionRecallCurves& curves) {
-  std::string text =
-      "\nprecision/recall over the housing score threshold (IoU 0.5; threshold 0 is the shipped "
-      "detector)\n";
+  std::string text = "\nprecision/recall over the housing score threshold (IoU " +
+                     iouText(curves.iou) + "; threshold 0 is the shipped detector)\n";
   if (!curves.points.empty()) {
     const std::string lowest = formatted("%.9g", curves.lowestThreshold);
     text += "thresholds " + lowest + " to " + formatted("%.9g", curves.highestThreshold) +
@@ -104,7 +103,7 @@ nlohmann::ordered_json curvesJson(const PrecisionRecallCurves& curves) {
     point["overall"] = tallyJson(p.overall);
     points.push_back(point);
   }
-  return {{"iou", kMatchThreshold},
+  return {{"iou", curves.iou},
           {"operating_threshold", 0.0},
           {"threshold_range", {{"lowest", curves.lowestThreshold}, {"highest", curves.highestThreshold}}},
           {"ranked_detections", curves.rankedDetections},
@@ -151,7 +150,9 @@ cv::Mat drawCurves(const PrecisionRecallCurves& curves) {
     cv::rotate(label, turned, cv::ROTATE_90_COUNTERCLOCKWISE);
     turned.copyTo(image(cv::Rect(8, top + plotHeight / 2 - 100, turned.cols, turned.rows)));
   }
-  centredText(image, "precision and recall over the housing score threshold (IoU 0.5)",
+  centredText(image,
+              "precision and recall over the housing score threshold (IoU " + iouText(curves.iou) +
+                  ")",
               {width / 2, 28}, 0.65, 2);
 
   struct Curve {

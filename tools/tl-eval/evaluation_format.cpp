@@ -128,8 +128,8 @@ std::string formatStageText(const EvaluationRun& run) {
   if (!run.traced) return "";
   const StageTable& table = run.stages;
   std::string text;
-  for (size_t t = 0; t < kStageThresholds.size(); ++t) {
-    text += "\nwhere lights were lost, at IoU " + formatted("%.1f", kStageThresholds[t]) +
+  for (size_t t = 0; t < table.thresholds.size(); ++t) {
+    text += "\nwhere lights were lost, at IoU " + iouText(table.thresholds[t]) +
             " (ceiling: a Candidate of the colour whose housing reaches it at some scale):\n";
     text += padded("", 8, false) + padded("lights", 7, true) + padded("ceiling", 9, true) +
             padded("found", 7, true) + padded("found/ceiling", 15, true) +
@@ -161,6 +161,11 @@ std::string formatEvaluationText(const EvaluationRun& run) {
   text += "photographs: " + std::to_string(run.listedPhotographs) + " listed, " +
           std::to_string(run.evaluatedPhotographs) + " evaluated, " +
           std::to_string(run.unreadableFiles.size()) + " unreadable\n";
+  text += "a Detection matches a light at IoU " + iouText(run.iou) + " or more";
+  if (run.zoom != 1.0) {
+    text += "; photographs and labels enlarged " + formatted("%g", run.zoom) + " times";
+  }
+  text += "\n";
   if (!run.scoredFromFile) {
     text += "detection time per photograph: mean " + formatted("%.1f", times.mean) +
             " ms, median " + formatted("%.1f", times.median) + " ms\n";
@@ -198,6 +203,8 @@ std::string formatEvaluationJson(const EvaluationRun& run) {
   json += "  \"photographs\": {\"listed\": " + std::to_string(run.listedPhotographs) +
           ", \"evaluated\": " + std::to_string(run.evaluatedPhotographs) +
           ", \"unreadable\": " + std::to_string(run.unreadableFiles.size()) + "},\n";
+  json += "  \"iou\": " + formatted("%g", run.iou) + ",\n";
+  json += "  \"zoom\": " + formatted("%g", run.zoom) + ",\n";
   json += "  \"unreadable_files\": [";
   for (size_t i = 0; i < run.unreadableFiles.size(); ++i) {
     json += (i ? ", " : "") + jsonString(run.unreadableFiles[i]);
@@ -236,15 +243,16 @@ std::string formatEvaluationJson(const EvaluationRun& run) {
   json += "    ]\n  }";
   if (run.traced) {
     json += ",\n  \"stages\": {\n";
-    for (size_t t = 0; t < kStageThresholds.size(); ++t) {
-      json += "    " + jsonString(formatted("%.1f", kStageThresholds[t])) + ": {\n";
+    const std::vector<double>& thresholds = run.stages.thresholds;
+    for (size_t t = 0; t < thresholds.size(); ++t) {
+      json += "    " + jsonString(iouText(thresholds[t])) + ": {\n";
       for (int c = 0; c < kColourCount; ++c) {
         json += "      " + jsonString(kColourNames[c]) + ": " +
                 stagesJson(run.stages.stages[t][c], run.stages.photographs) + ",\n";
       }
       json += "      \"overall\": " +
               stagesJson(bothColours(run.stages.stages[t]), run.stages.photographs) + "\n";
-      json += t + 1 < kStageThresholds.size() ? "    },\n" : "    }\n";
+      json += t + 1 < thresholds.size() ? "    },\n" : "    }\n";
     }
     json += "  }";
   }

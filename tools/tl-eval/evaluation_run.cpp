@@ -2,10 +2,18 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cmath>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 namespace tl {
+
+cv::Rect zoomedBox(const cv::Rect& box, double zoom) {
+  const auto scaled = [zoom](int v) { return static_cast<int>(std::lround(v * zoom)); };
+  const int x = scaled(box.x), y = scaled(box.y);
+  return cv::Rect(x, y, scaled(box.x + box.width) - x, scaled(box.y + box.height) - y);
+}
 
 bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, EvaluationRun& run,
                     std::string& error) {
@@ -16,15 +24,19 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
   };
   if (!evaluateFolder(dataDir, traced, run, error)) return false;
   run.traced = false;
-  run.stages = StageTable{};
+  run.stages = StageTable();
   return true;
 }
 
 bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
-                    EvaluationRun& run, std::string& error, bool withTiles,
-                    const ProgressFunction& progress) {
+                    EvaluationRun& run, std::string& error,
+                    const EvaluationSettings& settings) {
   run = EvaluationRun{};
+  run.iou = settings.iou;
+  run.zoom = settings.zoom;
+  run.stages = StageTable(settings.iou);
   run.traced = true;
+  const ProgressFunction& progress = settings.progress;
   const std::filesystem::path folder(dataDir);
   std::vector<LabelledLight> rows;
   if (!readLabelsFile((folder / kLabelsFileName).string(), rows, error)) return false;
@@ -43,10 +55,18 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
       image.release();
     }
     if (image.empty()) {
-      std::printf("cannot read photograph %s\n", path.c_str());
-      std::fflush(stdout);
+      std::fprintf(stderr, "tl-eval: cannot read photograph %s\n", path.c_str());
       run.unreadableFiles.push_back(photo.file);
       continue;
+    }
+    std::vector<LabelledLight> rows = photo.rows;
+    if (settings.zoom != 1.0) {
+      cv::Mat zoomed;
+      cv::resize(image, zoomed, cv::Size(), settings.zoom, settings.zoom, cv::INTER_LINEAR);
+      image = zoomed;
+      for (LabelledLight& row : rows) {
+        if (hasLight(row)) row.box = zoomedBox(row.box, settings.zoom);
+      }
     }
     std::vector<Detection> detections;
     DetectionTrace trace;
@@ -59,11 +79,12 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
     }
     run.detectionMilliseconds.push_back(
         std::chrono::duration<double, std::milli>(stop - start).count());
-    countPhotograph(photo.rows, detections, run.counts);
+    countPhotograph(rows, detections, run.counts, settings.iou);
     std::vector<StageCase> cases;
-    countStages(photo.rows, image, detections, trace, run.stages, withTiles ? &cases : nullptr);
+    countStages(rows, image, detections, trace, run.stages,
+                settings.withTiles ? &cases : nullptr);
     for (const StageCase& c : cases) run.tiles.push_back({c, caseTile(image, c)});
-    run.outcomes.push_back({photo.file, photo.rows, detections, std::move(trace.housingScores)});
+    run.outcomes.push_back({photo.file, rows, detections, std::move(trace.housingScores)});
     ++run.evaluatedPhotographs;
   }
   if (progress && done > 0) progress(done, run.listedPhotographs);
@@ -71,9 +92,10 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
 }
 
 bool evaluateDetections(const std::string& dataDir, const FileDetections& detections,
-                        EvaluationRun& run, int64_t& unlistedDetections, std::string& error) {
+                        double iou, EvaluationRun& run, int64_t& unlistedDetections, std::string& error) {
   run = EvaluationRun{};
   run.scoredFromFile = true;
+  run.iou = iou;
   std::vector<LabelledLight> rows;
   if (!readLabelsFile((std::filesystem::path(dataDir) / kLabelsFileName).string(), rows, error)) {
     return false;
@@ -89,7 +111,7 @@ bool evaluateDetections(const std::string& dataDir, const FileDetections& detect
       outcome.housingScores = asHousingScores(it->second);
       unlistedDetections -= static_cast<int64_t>(it->second.size());
     }
-    countPhotograph(photo.rows, outcome.detections, run.counts);
+    countPhotograph(photo.rows, outcome.detections, run.counts, iou);
     run.outcomes.push_back(std::move(outcome));
     ++run.evaluatedPhotographs;
   }

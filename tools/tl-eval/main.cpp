@@ -2,16 +2,22 @@
 // reports true detections, misses, false alarms, precision and recall by
 // colour, by shape and overall, the shape confusion of the matched lights
 // and the detection time per photograph.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <map>
 
+#include "crop_montage.h"
 #include "curve_report.h"
+#include "evaluation.h"
+#include "labels.h"
 #include "detections_input.h"
 #include "evaluation_run.h"
 #include "output_path.h"
@@ -37,6 +43,8 @@ struct Options {
   std::string plotPath;
   std::string detectionsPath;
   std::string cocoImagesPath;
+  double iou = tl::kMatchThreshold;
+  double zoom = 1.0;
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -126,6 +134,18 @@ int main(int argc, char** argv) {
   app.add_option("--crops", options.cropsDir,
                  "montages of the false alarms and missed lights (created when missing)")
       ->type_name("DIR");
+  app.add_option("--iou", options.iou,
+                 "a Detection matches a light when their boxes overlap by at least this "
+                 "intersection over union")
+      ->check(CLI::Range(0.01, 1.0))
+      ->type_name("IOU")
+      ->capture_default_str();
+  app.add_option("--zoom", options.zoom,
+                 "enlarge each photograph and its labels by this factor (bilinear) before "
+                 "detection, to see what larger lights do")
+      ->check(CLI::Range(0.1, 8.0))
+      ->type_name("F")
+      ->capture_default_str();
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
   if (options.classifierPath.empty() && options.detectionsPath.empty()) {
     std::fputs((std::string(kTool) + ": give --classifier FILE, or --detections FILE\n" +
@@ -133,16 +153,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Where the results go is checked first, so that no run ends in an
-  // unwritable path.
-  std::string error;
-  for (const std::string* path : {&options.jsonPath, &options.plotPath}) {
-    if (!path->empty() && !tl::checkOutputPath(*path, error)) return failure(error);
-  }
+  // A wrong kind of file is a wrong argument.
   if (!options.plotPath.empty() && !endsWith(options.plotPath, ".png")) {
-    return failure("the plot " + options.plotPath + " must be a .png file");
+    return tl::usageError(kTool, "--plot " + options.plotPath + ": the plot must be a .png file",
+                          app.help());
   }
-
   std::error_code ec;
   if (!std::filesystem::is_directory(options.dataDir, ec)) {
     return failure("no folder " + options.dataDir);
@@ -152,8 +167,41 @@ int main(int argc, char** argv) {
   if (!std::filesystem::is_regular_file(labelsPath, ec)) {
     return failure("no labels file " + labelsPath);
   }
+
+  // No result may replace what the run reads, and where the results go is
+  // checked before the run, so that it does not end in an unwritable path.
+  std::string error;
+  std::vector<std::string> inputs = {labelsPath, options.classifierPath, options.detectionsPath,
+                                     options.cocoImagesPath};
+  inputs.erase(std::remove(inputs.begin(), inputs.end(), std::string()), inputs.end());
+  std::vector<tl::LabelledLight> rows;
+  if (tl::readLabelsFile(labelsPath, rows, error)) {
+    for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
+      inputs.push_back((std::filesystem::path(options.dataDir) / photo.file).string());
+    }
+  }
+  std::vector<std::pair<std::string, std::string>> outputs = {{"--json", options.jsonPath},
+                                                              {"--plot", options.plotPath}};
+  if (!options.cropsDir.empty()) {
+    for (const std::string& montage : tl::montagePaths(options.cropsDir)) {
+      outputs.emplace_back("--crops", montage);
+    }
+  }
+  for (const auto& [option, path] : outputs) {
+    if (!tl::checkNotAnInput(option, path, inputs, error)) {
+      return tl::usageError(kTool, error, "");
+    }
+  }
+  if (!options.cropsDir.empty() && !tl::checkOutputFolder(options.cropsDir, error)) {
+    return failure(error);
+  }
+  for (const auto& [option, path] : outputs) {
+    if (!path.empty() && !tl::checkOutputPath(path, error)) return failure(error);
+  }
+
   if (!options.detectionsPath.empty()) {
     if (!options.cropsDir.empty()) return failure("--crops needs the detection run, not a file");
+    if (options.zoom != 1.0) return failure("--zoom needs the detection run, not a file");
   } else if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
     return failure("no classifier file " + options.classifierPath);
   }
@@ -167,11 +215,16 @@ int main(int argc, char** argv) {
   if (!options.cropsDir.empty()) {
     std::filesystem::create_directories(options.cropsDir, ec);
     if (!std::filesystem::is_directory(options.cropsDir, ec)) {
-      return failure("cannot create folder " + options.cropsDir);
+      return failure("cannot create folder " + options.cropsDir + ": " + ec.message());
     }
   }
 
   tl::EvaluationRun run;
+  tl::EvaluationSettings settings;
+  settings.iou = options.iou;
+  settings.zoom = options.zoom;
+  settings.withTiles = !options.cropsDir.empty();
+  settings.progress = tl::progressOnStandardError(kTool, "photographs");
   if (!options.detectionsPath.empty()) {
     std::map<int64_t, std::string> names;
     if (!imageNames(options, names, error)) return failure(error);
@@ -183,7 +236,7 @@ int main(int argc, char** argv) {
     tl::FileDetections found;
     int64_t unlisted = 0;
     if (!tl::readDetectionsFile(options.detectionsPath, nameOf, found, error) ||
-        !tl::evaluateDetections(options.dataDir, found, run, unlisted, error)) {
+        !tl::evaluateDetections(options.dataDir, found, options.iou, run, unlisted, error)) {
       return failure(error);
     }
     if (unlisted > 0) {
@@ -192,11 +245,11 @@ int main(int argc, char** argv) {
                    labelsPath.c_str());
     }
   } else if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run,
-                                 error, !options.cropsDir.empty(),
-                                 tl::progressOnStandardError(kTool, "photographs"))) {
+                                 error, settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes);
+  const tl::PrecisionRecallCurves curves =
+      tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
@@ -218,7 +271,7 @@ int main(int argc, char** argv) {
     document["precision_recall"] = tl::curvesJson(curves);
     nlohmann::ordered_json details = nlohmann::ordered_json::array();
     for (const tl::PhotographOutcome& outcome : run.outcomes) {
-      details.push_back(tl::photographDetailsJson(outcome));
+      details.push_back(tl::photographDetailsJson(outcome, options.iou));
     }
     document["photograph_details"] = details;
     // A name that is not UTF-8 must not cost the document: its invalid

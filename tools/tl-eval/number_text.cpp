@@ -14,4 +14,6 @@ std::string ratioText(const std::optional<double>& ratio) {
   return ratio ? formatted("%.4f", *ratio) : std::string("-");
 }
 
+std::string iouText(double threshold) { return formatted("%g", threshold); }
+
 }  // namespace tl

@@ -18,7 +18,7 @@ bool isCountedColour(const std::string& colour) { return lampColourOfWord(colour
 
 }  // namespace
 
-nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome) {
+nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome, double iou) {
   // The Detections' scores, when the detector recorded them: the scored
   // Detections at threshold 0 are the detector's own, in the same order.
   const std::vector<ThresholdDetection> scored = detectionsAbove(outcome.housingScores, 0.0f);
@@ -41,7 +41,7 @@ nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome) {
   }
   std::vector<int> matchOfLight(lights.size(), -1);
   std::vector<bool> detectionMatched(outcome.detections.size(), false);
-  for (const LightMatch& m : matchDetections(boxes, outcome.detections)) {
+  for (const LightMatch& m : matchDetections(boxes, outcome.detections, iou)) {
     matchOfLight[m.light] = m.detection;
     detectionMatched[m.detection] = true;
   }

@@ -31,7 +31,7 @@ std::vector<RankedLight> lightsFor(const std::vector<LabelledLight>& rows, int c
 }  // namespace
 
 std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
-                                             float threshold, int colour) {
+                                             float threshold, int colour, double iou) {
   struct Ranked {
     float score;
     bool truePositive;
@@ -53,7 +53,7 @@ std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome
     for (const ThresholdDetection& d : detections) {
       const cv::Rect box(d.detection.x, d.detection.y, d.detection.width, d.detection.height);
       int best = -1;
-      double bestOverlap = kMatchThreshold;
+      double bestOverlap = iou;
       for (std::size_t l = 0; l < candidates.size(); ++l) {
         if (taken[l]) continue;
         // An ignored light is taken only when no light of the colour is.
@@ -116,8 +116,9 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
 }
 
 PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
-                                           std::size_t most) {
+                                           std::size_t most, double iou) {
   PrecisionRecallCurves curves;
+  curves.iou = iou;
   for (const float threshold : sweepThresholds(photographs, most)) {
     EvaluationCounts counts;
     for (const PhotographOutcome& photograph : photographs) {
@@ -125,7 +126,7 @@ PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>&
       for (const ThresholdDetection& d : detectionsAbove(photograph.housingScores, threshold)) {
         detections.push_back(d.detection);
       }
-      countPhotograph(photograph.rows, detections, counts);
+      countPhotograph(photograph.rows, detections, counts, iou);
     }
     if (threshold == 0.0f) curves.operatingPoint = curves.points.size();
     curves.points.push_back({threshold, counts.overall, counts.byColour});
@@ -140,7 +141,7 @@ PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>&
   double sum = 0.0;
   int colours = 0;
   for (int c = 0; c < kColourCount; ++c) {
-    curves.averagePrecision[c] = rankedAveragePrecision(photographs, curves.lowestThreshold, c);
+    curves.averagePrecision[c] = rankedAveragePrecision(photographs, curves.lowestThreshold, c, iou);
     if (curves.averagePrecision[c]) {
       sum += *curves.averagePrecision[c];
       ++colours;

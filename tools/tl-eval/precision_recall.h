@@ -3,14 +3,14 @@
 //
 // At each threshold every photograph's Detections are those of
 // detectionsAbove (housing_scores.h) and are counted as the evaluation
-// counts them (countPhotograph: IoU 0.5, greedy one-to-one matching).
+// counts them (countPhotograph: at the run's IoU, greedy one-to-one matching).
 //
 // The average precision is the one a COCO-style evaluator computes from
 // the Detections at the curves' lowest threshold (what tl-detect
 // --detections-threshold writes there), one colour at a time: Detections
 // ranked by score (ties in photograph and Candidate order); in each
 // photograph, best first, each takes the unmatched light of its colour
-// with the largest intersection over union of at least 0.5 (equal
+// with the largest intersection over union of at least the run's IoU (equal
 // overlaps: the later light), or else an unmatched yellow, off or unknown
 // light, which makes it neither true nor false. Precision and recall after
 // each counted Detection give the curve, and its all-point interpolated
@@ -49,6 +49,7 @@ struct CurvePoint {
 };
 
 struct PrecisionRecallCurves {
+  double iou = kMatchThreshold;    // the overlap a match needs
   std::vector<CurvePoint> points;  // thresholds from high to low
   std::size_t operatingPoint = 0;  // the point at threshold 0: the detector as shipped
   // The thresholds the points cover; the AP ranks the Detections above the
@@ -68,12 +69,14 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
                                    std::size_t most);
 
 PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
-                                           std::size_t most = 400);
+                                           std::size_t most = 400,
+                                           double iou = kMatchThreshold);
 
 // The COCO-style average precision of `colour`'s Detections above
 // `threshold`, as described above; none when no light has that colour.
 std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
-                                             float threshold, int colour);
+                                             float threshold, int colour,
+                                             double iou = kMatchThreshold);
 
 // All-point interpolated average precision of (recall, precision) points in
 // any order; none without points.

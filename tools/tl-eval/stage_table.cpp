@@ -14,6 +14,13 @@ cv::Rect boxOf(const Detection& d) { return cv::Rect(d.x, d.y, d.width, d.height
 
 }  // namespace
 
+StageTable::StageTable(double judged) : thresholds{judged} {
+  for (const double t : kStageThresholds) {
+    if (t != judged) thresholds.push_back(t);
+  }
+  stages.resize(thresholds.size());
+}
+
 std::vector<cv::Rect> candidateHousings(const Candidate& candidate, const cv::Mat& photograph) {
   std::vector<cv::Rect> housings;
   for (const float scale : verificationScales) {
@@ -41,12 +48,10 @@ void countStages(const std::vector<LabelledLight>& rows, const cv::Mat& photogra
   std::vector<double> ceiling(lights.size(), 0.0);
   std::vector<cv::Rect> bestHousing(lights.size());
   for (const Candidate& candidate : trace.candidates) {
-    if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
-      continue;
-    }
+    if (!isLitColour(candidate.lampColour)) continue;
     for (const cv::Rect& housing : candidateHousings(candidate, photograph)) {
       for (size_t l = 0; l < lights.size(); ++l) {
-        if (colourIndexOf(lights[l]->colour) != candidate.lampColour) continue;
+        if (colourIndexOf(lights[l]->colour) != colourIndex(candidate.lampColour)) continue;
         const double overlap = intersectionOverUnion(housing, lights[l]->box);
         if (overlap > ceiling[l]) {
           ceiling[l] = overlap;
@@ -56,8 +61,8 @@ void countStages(const std::vector<LabelledLight>& rows, const cv::Mat& photogra
     }
   }
 
-  for (size_t t = 0; t < kStageThresholds.size(); ++t) {
-    const double threshold = kStageThresholds[t];
+  for (size_t t = 0; t < table.thresholds.size(); ++t) {
+    const double threshold = table.thresholds[t];
     std::array<ColourStages, kColourCount>& stages = table.stages[t];
     std::vector<int> matchOfLight(lights.size(), -1);
     std::vector<int> matchOfDetection(detections.size(), -1);

@@ -21,6 +21,7 @@
 
 namespace tl {
 
+// The thresholds of the table unless a run judges at another one.
 constexpr std::array<double, 2> kStageThresholds = {0.5, 0.3};
 constexpr int kScaleCount = static_cast<int>(verificationScales.size());
 
@@ -48,9 +49,14 @@ struct ColourStages {
 };
 
 struct StageTable {
+  // Kept at `judged` first (the threshold the run's matches use), then at
+  // those of kStageThresholds that differ from it.
+  StageTable() : StageTable(kStageThresholds[0]) {}
+  explicit StageTable(double judged);
   int64_t photographs = 0;
+  std::vector<double> thresholds;
   // [threshold index][colour index]
-  std::array<std::array<ColourStages, kColourCount>, kStageThresholds.size()> stages{};
+  std::vector<std::array<ColourStages, kColourCount>> stages;
 };
 
 // What one photograph's detection did, beside its Detections.

@@ -157,6 +157,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
+  if (!tl::checkNotAnInput("--out", outputPath, inputs, error)) {
+    explain(error);
+    return 2;
+  }
   if (!tl::checkOutputPath(outputPath, error)) {
     explain(error);
     return 1;

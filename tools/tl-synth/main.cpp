@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tl/cli/command_line.h"
+#include "output_path.h"
 #include "photograph_set.h"
 #include "tool_exit.h"
 
@@ -54,19 +55,22 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("H")
       ->check(CLI::Range(kSmallestSide, kLargestSide));
-  app.add_option("--jobs", jobs, "photographs drawn at a time")
+  app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
       ->check(CLI::Range(1, kMostJobs));
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
+  std::string error;
+  if (!tl::checkOutputFolder(outDir, error)) return failure(error);
   std::error_code ec;
   std::filesystem::create_directories(outDir, ec);
-  if (!std::filesystem::is_directory(outDir, ec)) return failure("cannot create folder " + outDir);
+  if (!std::filesystem::is_directory(outDir, ec)) {
+    return failure("cannot create folder " + outDir + ": " + ec.message());
+  }
 
   const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs};
   int64_t lights = 0;
-  std::string error;
   if (!tl::synth::writePhotographSet(request, lights, error)) return failure(error);
   std::printf("tl-synth: wrote %u photographs with %lld lights to %s\n", count,
               static_cast<long long>(lights), outDir.c_str());

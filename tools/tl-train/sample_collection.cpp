@@ -25,10 +25,9 @@ class Progress {
     samples_ += samplesAdded;
     if (done_ % every_ == 0 || done_ == total_) {
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-      std::printf("%s %zu of %zu photographs, %zu samples (%.1f s)\n", verb_, done_, total_,
+      std::fprintf(stderr, "%s %zu of %zu photographs, %zu samples (%.1f s)\n", verb_, done_, total_,
                   samples_, elapsed.count());
     }
-    std::fflush(stdout);
   }
 
  private:
@@ -83,7 +82,7 @@ CollectedSamples collectSamples(const std::string& folder,
 #pragma omp critical(trainProgress)
     {
       if (unreadable[i]) {
-        std::printf("tl-train: cannot read photograph %s\n", photographs[i].file.c_str());
+        std::fprintf(stderr, "tl-train: cannot read photograph %s\n", photographs[i].file.c_str());
       }
       progress.photographDone(samples.housings.size() + samples.lamps.size());
     }
@@ -126,7 +125,7 @@ std::size_t collectHardNegatives(const std::string& folder,
 
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
-                                               int32_t lampColour,
+                                               LampColour lampColour,
                                                const ClassifierSet& choices) {
   HousingChoiceTally total(choices.weights.size());
   const OpenCvSingleThreaded openCvSingleThreaded;

@@ -34,7 +34,6 @@ std::size_t collectHardNegatives(const std::string& folder,
 // all OpenMP threads.
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
-                                               int32_t lampColour,
-                                               const ClassifierSet& choices);
+                                               LampColour lampColour, const ClassifierSet& choices);
 
 }  // namespace tl

@@ -47,7 +47,7 @@ struct SamplingRules {
 // rows of its photograph (rows without a light are passed over). A
 // positive names the row of its colour with the highest IoU (the first of
 // equals).
-HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
+HousingMatch matchHousing(const cv::Rect& housingBox, LampColour lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules);
 
 // +1 or -1 for a lamp of `shape` in the training set of the shape
@@ -62,7 +62,7 @@ int shapeClassifierLabel(int role, Shape shape);
 std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std::mt19937& random);
 
 struct HousingSample {
-  int32_t lampColour = 0;
+  LampColour lampColour = LampColour::Red;
   int label = 0;  // +1 housing of that colour, -1 not a housing
   FeatureVector features;
 };
@@ -134,7 +134,7 @@ struct HousingChoiceTally {
 // Adds one photograph to `tally`: `choices` holds one housing classifier
 // per choice (weights and bias), for Candidates of `lampColour`.
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
-                         int32_t lampColour, const ClassifierSet& choices,
+                         LampColour lampColour, const ClassifierSet& choices,
                          HousingChoiceTally& tally);
 
 }  // namespace tl

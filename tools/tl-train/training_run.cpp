@@ -87,18 +87,34 @@ int runTraining(const TrainArguments& arguments) {
   std::string error;
   // Checked before the work, so that a long training does not end in an
   // unwritable path.
-  if (!checkOutputPath(arguments.outputPath, error)) {
-    std::printf("tl-train: %s\n", error.c_str());
+  const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
+  const std::string validationLabels = arguments.validationFolder + "/" + kLabelsFileName;
+  if (!readLabelsFile(labelsPath, rows, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
   }
-  const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
-  if (!readLabelsFile(labelsPath, rows, error)) {
-    std::printf("tl-train: %s\n", error.c_str());
+  // The classifier file may replace no file that training reads.
+  std::vector<std::string> inputs = {labelsPath};
+  for (const LabelledLight& row : rows) inputs.push_back(arguments.dataFolder + "/" + row.file);
+  if (!arguments.validationFolder.empty()) {
+    inputs.push_back(validationLabels);
+    std::vector<LabelledLight> validationRows;
+    if (readLabelsFile(validationLabels, validationRows, error)) {
+      for (const LabelledLight& row : validationRows) {
+        inputs.push_back(arguments.validationFolder + "/" + row.file);
+      }
+    }
+  }
+  if (!checkNotAnInput("--out", arguments.outputPath, inputs, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
+    return 2;
+  }
+  if (!checkOutputPath(arguments.outputPath, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
   }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
-  std::printf("tl-train: %zu photographs listed in %s\n", photographs.size(), labelsPath.c_str());
-  std::fflush(stdout);
+  std::fprintf(stderr, "tl-train: %zu photographs listed in %s\n", photographs.size(), labelsPath.c_str());
 
   SamplingRules rules;
   rules.negativesPerColour = arguments.negativesPerColour;
@@ -113,14 +129,14 @@ int runTraining(const TrainArguments& arguments) {
     badSteps += samples.badSteps;
   }
   const std::size_t readCount = photographs.size() - collected.unreadable.size();
-  std::printf("%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
+  std::fprintf(stderr, "%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
               readCount, collected.unreadable.size(), candidates, negativesFound);
   if (badSteps > 0) {
-    std::printf("tl-train: %zu scale steps gave features of unexpected length\n", badSteps);
+    std::fprintf(stderr, "tl-train: %zu scale steps gave features of unexpected length\n", badSteps);
     return 1;
   }
   if (readCount == 0) {
-    std::fputs("tl-train: no photograph could be read\n", stdout);
+    std::fputs("tl-train: no photograph could be read\n", stderr);
     return 1;
   }
 
@@ -129,13 +145,12 @@ int runTraining(const TrainArguments& arguments) {
   CollectedSamples validation;
   if (!arguments.validationFolder.empty()) {
     std::vector<LabelledLight> validationRows;
-    const std::string validationLabels = arguments.validationFolder + "/" + kLabelsFileName;
     if (!readLabelsFile(validationLabels, validationRows, error)) {
-      std::printf("tl-train: %s\n", error.c_str());
+      std::fprintf(stderr, "tl-train: %s\n", error.c_str());
       return 1;
     }
     validationPhotographs = groupByPhotograph(validationRows);
-    std::printf("tl-train: %zu validation photographs listed in %s\n",
+    std::fprintf(stderr, "tl-train: %zu validation photographs listed in %s\n",
                 validationPhotographs.size(), validationLabels.c_str());
     validation = collectSamples(arguments.validationFolder, validationPhotographs, rules,
                                 arguments.seed);
@@ -152,9 +167,8 @@ int runTraining(const TrainArguments& arguments) {
   LinearTrainingOptions options;
   options.seed = arguments.seed;
   const auto trainClassifier = [&](int k, const LabelledSamples& set) {
-    std::printf("training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
+    std::fprintf(stderr, "training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
                 kClassifierRoleNames[k], set.positives, set.negatives(), secondsSince(start));
-    std::fflush(stdout);
     LinearTrainingOptions chosen = options;
     if (validating) chosen.validation = &validationSets[k];
     models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), chosen);
@@ -168,9 +182,8 @@ int runTraining(const TrainArguments& arguments) {
   // does best on those photographs: the share of their lights found and of
   // the Detections that are true weigh the same (F1), as a user sees them.
   const auto chooseHousing = [&](int k, const LabelledSamples& set) {
-    std::printf("choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
+    std::fprintf(stderr, "choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
                 kClassifierRoleNames[k], secondsSince(start));
-    std::fflush(stdout);
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
     std::vector<float> biases;
@@ -194,7 +207,7 @@ int runTraining(const TrainArguments& arguments) {
     choices.weights = std::move(weights);
     choices.biases = biases;
     const HousingChoiceTally tally = tallyHousingChoicesInFolder(
-        arguments.validationFolder, validationPhotographs, k, choices);
+        arguments.validationFolder, validationPhotographs, kLampColours[k].colour, choices);
     std::size_t best = 0;
     double bestScore = -1.0;
     std::vector<double> scores;
@@ -235,11 +248,11 @@ int runTraining(const TrainArguments& arguments) {
     search.perColour = arguments.hardNegativesPerColour;
     const std::size_t added =
         collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
-    std::printf("%zu hard negative housings added\n", added);
+    std::fprintf(stderr, "%zu hard negative housings added\n", added);
     if (validating) {
       const std::size_t held = collectHardNegatives(arguments.validationFolder,
                                                     validationPhotographs, rules, search, validation);
-      std::printf("%zu hard negative housings added to the validation samples\n", held);
+      std::fprintf(stderr, "%zu hard negative housings added to the validation samples\n", held);
       validationSets = buildTrainingSets(validation.photographs);
     }
     const std::vector<LabelledSamples> firstSets = std::move(sets);
@@ -259,11 +272,11 @@ int runTraining(const TrainArguments& arguments) {
     trainable = trainClassifier(k, sets[k]);
   for (int k = 0; k < kClassifierRoles; ++k) {
     if (!models[k].failure.empty()) {
-      std::printf("tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
+      std::fprintf(stderr, "tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
       return 1;
     }
     if (!models[k].trained) {
-      std::printf("tl-train: classifier %d has %s: it %s everything\n", k,
+      std::fprintf(stderr, "tl-train: classifier %d has %s: it %s everything\n", k,
                   sets[k].size() == 0 ? "no samples" : "samples of one class only",
                   models[k].bias > 0.0f ? "accepts" : "rejects");
     }
@@ -272,7 +285,7 @@ int runTraining(const TrainArguments& arguments) {
   printSummary(sets, models, classifiers);
 
   if (!writeClassifierSet(classifiers, arguments.outputPath)) {
-    std::printf("tl-train: cannot write %s\n", arguments.outputPath.c_str());
+    std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
     return 1;
   }
   std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));

@@ -35,7 +35,7 @@ using CandidateScores = std::array<ScaleScore, kSweepScaleCount>;  // by index i
 // `lampColour`, as the cascade would give them if the housing test passed.
 // `passing` is `classifiers` with infinite housing biases (see
 // withPassingHousings), so that the cascade's own shape decision runs.
-ScaleScore scoreScaleStep(int32_t lampColour, const ScaleStep& step,
+ScaleScore scoreScaleStep(LampColour lampColour, const ScaleStep& step,
                           const ClassifierSet& classifiers, const ClassifierSet& passing);
 
 // `classifiers` with the housing classifiers' biases set to infinity: every

@@ -30,7 +30,11 @@ enum class ClassifierFileStatus {
 //  - a weight vector that the file holds only in part: `set` keeps the
 //    count, lengths, biases and all count weight vectors, the earlier ones
 //    filled, the short one holding the whole values present, later ones
-//    empty.
+//    empty;
+//  - a bias or weight that the cascade reads (those of the first
+//    kClassifierRoles classifiers, up to featureLengthOfRole) and that is not
+//    a finite number: `set` stays empty for a bias; for a weight as for a
+//    short vector, the vector holding it read whole.
 // Nothing is allocated beyond a small multiple of what the file holds, and
 // bytes after the last weight vector are never read.
 ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& path,

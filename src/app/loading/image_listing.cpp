@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tl/app/output/diagnostics.h"
 #include "tl/app/output/messages.h"
 
 namespace tl {
@@ -23,7 +24,19 @@ bool hasPhotographExtension(const std::string& name) {
                     });
 }
 
-void reportListingFailure(int code) { std::fputs(listingFailureMessage(code).c_str(), stdout); }
+// The specified line on standard output, then what is missing on standard
+// error: the code alone does not say it.
+void reportListingFailure(int code, const std::string& folder, const std::string& why) {
+  std::fputs(listingFailureMessage(code).c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(diagnosticLine(folder, why + ", so there is nothing to do").c_str(), stderr);
+}
+
+std::string whyUnlistable(const std::error_code& error) {
+  if (error == std::errc::no_such_file_or_directory) return "missing";
+  if (error == std::errc::not_a_directory) return "not a folder";
+  return "cannot be read (" + error.message() + ")";
+}
 
 }  // namespace
 
@@ -31,7 +44,7 @@ std::vector<std::string> listImageFiles(const std::string& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entry(folder, error);
   if (error) {
-    reportListingFailure(error.value());
+    reportListingFailure(error.value(), folder, whyUnlistable(error));
     return {};
   }
   // Every kind of entry counts: a folder named like a photograph is listed
@@ -46,7 +59,8 @@ std::vector<std::string> listImageFiles(const std::string& folder) {
     if (error) break;
   }
   if (names.empty()) {
-    reportListingFailure(kNoMatchCode);
+    reportListingFailure(kNoMatchCode, folder,
+                         "holds no photograph (no name ending in .jpg)");
     return {};
   }
   // Byte order (std::string compares as unsigned char), so runs are

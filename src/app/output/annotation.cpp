@@ -7,10 +7,6 @@
 namespace tl {
 namespace {
 
-// The drawing colour (blue, green, red) of each lit colour, by LampColour.
-const cv::Scalar kDrawnColours[kLitColourCount] = {cv::Scalar(0, 0, 255, 0),
-                                                   cv::Scalar(0, 255, 0, 0)};
-
 constexpr int kBoxThickness = 3;
 constexpr int kLabelFont = cv::FONT_HERSHEY_SIMPLEX | cv::FONT_ITALIC;
 constexpr double kLabelScale = 1.0;
@@ -27,18 +23,17 @@ void annotateDetections(const std::vector<Detection>& detections, cv::Mat& copy,
       reportText += "\t wrong traffic light type!";
       continue;
     }
-    const int32_t lampColour = lampColourOf(detection.lightType);
+    const LampColourFacts& lamp = factsOf(lampColourOf(detection.lightType));
     const auto shape = static_cast<int>(shapeOf(detection.lightType));
-    const cv::Scalar& colour = kDrawnColours[lampColour];
+    const cv::Scalar colour(lamp.drawn.blue, lamp.drawn.green, lamp.drawn.red, 0);
     const cv::Point corner(detection.x, detection.y);
     const cv::Point oppositeCorner(detection.x + detection.width, detection.y + detection.height);
     // Bottom-left of the text: one pixel right of and below the box.
     const cv::Point labelOrigin(oppositeCorner.x + 1, oppositeCorner.y + 1);
 
     // "red left arrow" and so on.
-    appendFormatted(reportText, "\t %s %s; position x: %d, position y: %d; \n",
-                    kLampColourWords[lampColour], kShapeReportWords[shape], detection.x,
-                    detection.y);
+    appendFormatted(reportText, "\t %s %s; position x: %d, position y: %d; \n", lamp.word,
+                    kShapeReportWords[shape], detection.x, detection.y);
     cv::rectangle(copy, corner, oppositeCorner, colour, kBoxThickness, cv::LINE_8, 0);
     cv::putText(copy, kShapeWords[shape], labelOrigin, kLabelFont, kLabelScale, colour,
                 kLabelThickness, cv::LINE_8);

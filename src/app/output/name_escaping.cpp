@@ -8,7 +8,9 @@ std::string escapeControlCharacters(const std::string& name) {
   escaped.reserve(name.size());
   for (const char c : name) {
     const auto byte = static_cast<unsigned char>(c);
-    if (byte == '\n') {
+    if (byte == '\\') {
+      escaped += "\\\\";
+    } else if (byte == '\n') {
       escaped += "\\n";
     } else if (byte == '\t') {
       escaped += "\\t";

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "tl/app/run/job_count.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -20,9 +21,10 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("");
   app.add_option("-j,--jobs", options.jobs,
-                 "photographs in flight (default 0: one per processor)")
+                 "photographs in flight (default 0: one per processor; at most " +
+                     std::to_string(kMaxJobs) + ")")
       ->type_name("N")
-      ->check(tl::wholeNumber());
+      ->check(tl::wholeNumberUpTo(kMaxJobs));
   CLI::Option* detections =
       app.add_option("--detections", options.detectionsPath,
                      "write every light found with its score, COCO results (*.json) or CSV")

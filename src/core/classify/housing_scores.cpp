@@ -17,11 +17,11 @@ ClassifierSet withPassingHousings(const ClassifierSet& classifiers) {
   return passing;
 }
 
-ScaleScore scoreScaleStep(int32_t lampColour, const ScaleStep& step,
+ScaleScore scoreScaleStep(LampColour lampColour, const ScaleStep& step,
                           const ClassifierSet& classifiers, const ClassifierSet& passing) {
   ScaleScore score;
   score.housingBox = step.housingBox;
-  if (lampColour != LampColour::Red && lampColour != LampColour::Green) return score;
+  if (!isLitColour(lampColour)) return score;
   // The cascade's own shape decision, with the housing test made to pass.
   const std::optional<ScoredDetection> detection = classifyCandidate(
       lampColour, step.housingFeatures, step.lampFeatures, passing, step.housingBox);
