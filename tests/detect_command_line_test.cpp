@@ -204,6 +204,27 @@ TEST_F(DetectionsOutput, TheThresholdChangesTheDetectionsFileOnly) {
   while (std::getline(rows, row)) EXPECT_GT(std::stod(row.substr(row.rfind(',') + 1)), -1e6) << row;
 }
 
+// A photograph name that is not UTF-8 (Latin-1 here) costs neither the
+// COCO results nor the CSV rows, which keep the name's bytes.
+TEST_F(DetectionsOutput, NamesThatAreNotUtf8StillGiveValidFiles) {
+  const std::string latin1 = "caf\xe9.jpg";
+  work.addPhotograph(latin1, testing::drawStreetScene({640, 360}, {{LampColour::Red, {200, 60}, 14}}),
+                     ".png");
+  for (const std::string name : {"found.json", "found.csv"}) {
+    const testing::DetectRun run = testing::runDetectWith(
+        elsewhere.path(), {work.path().string(), "--detections", elsewhere / name});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  }
+  const nlohmann::json coco = nlohmann::json::parse(testing::readFile(elsewhere / "found.json"));
+  ASSERT_TRUE(coco.is_array());
+  // "a,1.jpg", "b.jpg", then the Latin-1 name: frame 3.
+  EXPECT_TRUE(std::any_of(coco.begin(), coco.end(),
+                          [](const nlohmann::json& a) { return a["image_id"] == 3; }))
+      << coco;
+  EXPECT_NE(testing::readFile(elsewhere / "found.csv").find("\n" + latin1 + ",3,red,"),
+            std::string::npos);
+}
+
 TEST_F(DetectionsOutput, AnUnwritableFileIsReportedAndTheRunGoesOn) {
   for (const std::string name : {"found.csv", "found.json"}) {
     const std::string path = elsewhere / ("missing/" + name);

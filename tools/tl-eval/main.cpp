@@ -148,7 +148,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
   if (options.classifierPath.empty() && options.detectionsPath.empty()) {
-    std::fputs((std::string(kTool) + ": give --classifier FILE, or --detections FILE\n" +
+    std::fputs((std::string(kTool) + ": --classifier is required (or --detections FILE)\n" +
                 app.help()).c_str(), stderr);
     return 2;
   }

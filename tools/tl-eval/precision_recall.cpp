@@ -43,7 +43,7 @@ std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome
     for (const RankedLight& light : candidates) lights += light.ignored ? 0 : 1;
     std::vector<ThresholdDetection> detections;
     for (const ThresholdDetection& d : detectionsAbove(photograph.housingScores, threshold)) {
-      if (lampColourOf(d.detection.lightType) == colour) detections.push_back(d);
+      if (colourIndex(lampColourOf(d.detection.lightType)) == colour) detections.push_back(d);
     }
     std::stable_sort(detections.begin(), detections.end(),
                      [](const ThresholdDetection& a, const ThresholdDetection& b) {

@@ -8,11 +8,12 @@ namespace tl {
 
 int32_t categoryOfLight(const std::string& colour, const std::string& shape) {
   const int32_t lampColour = lampColourOfWord(colour);
-  if (lampColour == LampColour::Red || lampColour == LampColour::Green) {
+  if (lampColour >= 0) {
     const int32_t type = lightTypeOf(colour, shape);
     if (type != 0) return type;
-    return lampColour == LampColour::Red ? LightCategory::RedUnknownShape
-                                         : LightCategory::GreenUnknownShape;
+    return static_cast<LampColour>(lampColour) == LampColour::Red
+               ? LightCategory::RedUnknownShape
+               : LightCategory::GreenUnknownShape;
   }
   if (colour == "yellow") return LightCategory::Yellow;
   if (colour == "off") return LightCategory::Off;

@@ -38,8 +38,10 @@ constexpr int32_t Last = Unknown;
 inline std::string lightCategoryName(int32_t id) {
   if (isLightType(id)) return lightTypeName(id);
   switch (id) {
-    case LightCategory::RedUnknownShape: return std::string(kLampColourWords[LampColour::Red]) + "_unknown";
-    case LightCategory::GreenUnknownShape: return std::string(kLampColourWords[LampColour::Green]) + "_unknown";
+    case LightCategory::RedUnknownShape:
+      return std::string(colourName(LampColour::Red)) + "_unknown";
+    case LightCategory::GreenUnknownShape:
+      return std::string(colourName(LampColour::Green)) + "_unknown";
     case LightCategory::Yellow: return "yellow";
     case LightCategory::Off: return "off";
     case LightCategory::Unknown: return "unknown";
@@ -52,13 +54,5 @@ constexpr bool isIgnoredLightCategory(int32_t id) {
   return id >= LightCategory::Yellow && id <= LightCategory::Unknown;
 }
 
-// The lamp colour of a counted category (LampColour::Red or Green); -1 for
-// an ignored or unknown id.
-constexpr int32_t lampColourOfCategory(int32_t id) {
-  if (isLightType(id)) return lampColourOf(id);
-  if (id == LightCategory::RedUnknownShape) return LampColour::Red;
-  if (id == LightCategory::GreenUnknownShape) return LampColour::Green;
-  return -1;
-}
 
 }  // namespace tl
