@@ -146,6 +146,8 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
   PhotographOutcome outcome;
   try {
     LoadedPhotograph photograph = loadPhotograph(work.inputPath, work.maxPixels);
+    for (const std::string& warning : photograph.warnings)
+      outcome.errors += diagnosticLine(work.inputPath, warning);
     if (photograph.image.empty()) {
       outcome.messages = loadImageError();
       outcome.errors += diagnosticLine(work.inputPath, photograph.problem);
