@@ -30,6 +30,7 @@
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"
 #include "traced_detection.h"
+#include "wide_traced_detection.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ struct Options {
   std::string cocoImagesPath;
   double iou = tl::kMatchThreshold;
   double zoom = 1.0;
+  std::string search = "classic";
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -146,6 +148,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.1, 8.0))
       ->type_name("F")
       ->capture_default_str();
+  app.add_option("--search", options.search,
+                 "which search of tl-detect to run: classic (the default) or wide")
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
   if (options.classifierPath.empty() && options.detectionsPath.empty()) {
     std::fputs((std::string(kTool) + ": --classifier is required (or --detections FILE)\n" +
@@ -225,6 +231,9 @@ int main(int argc, char** argv) {
   settings.zoom = options.zoom;
   settings.withTiles = !options.cropsDir.empty();
   settings.progress = tl::progressOnStandardError(kTool, "photographs");
+  const tl::TracedDetectFunction detect = options.search == "wide"
+                                               ? tl::wideTracedDetection(options.classifierPath)
+                                               : tl::tracedDetection(options.classifierPath);
   if (!options.detectionsPath.empty()) {
     std::map<int64_t, std::string> names;
     if (!imageNames(options, names, error)) return failure(error);
@@ -244,8 +253,7 @@ int main(int argc, char** argv) {
                    kTool, options.detectionsPath.c_str(), static_cast<long long>(unlisted),
                    labelsPath.c_str());
     }
-  } else if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run,
-                                 error, settings)) {
+  } else if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
     return failure(error);
   }
   const tl::PrecisionRecallCurves curves =
