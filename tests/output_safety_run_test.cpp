@@ -344,10 +344,19 @@ TEST(OutputSafety, SignalEndsTheRunWithEveryOutputComplete) {
     const std::string detections = testing::readFile(folder.file(c.detections));
     std::vector<std::string> listed;
     if (std::string(c.detections).find(".json") != std::string::npos) {
-      const nlohmann::json document = nlohmann::json::parse(detections);  // whole, or it throws
-      for (const nlohmann::json& image : document["images"])
-        listed.push_back(image["file_name"].get<std::string>());
-      EXPECT_EQ(listed, reported);
+      // A whole list (or parse throws) of every light reported, each on a
+      // reported photograph (its frame number as image id).
+      const nlohmann::json results = nlohmann::json::parse(detections);
+      const std::vector<std::string> lines = linesOf(run.output());
+      const auto lights = std::count_if(lines.begin(), lines.end(),
+                                        [](const std::string& l) { return l.rfind('\t', 0) == 0; });
+      ASSERT_TRUE(results.is_array());
+      EXPECT_GT(lights, 0);
+      EXPECT_EQ(static_cast<long>(results.size()), static_cast<long>(lights));
+      for (const nlohmann::json& result : results) {
+        EXPECT_GE(result["image_id"].get<long>(), 1);
+        EXPECT_LE(result["image_id"].get<long>(), static_cast<long>(reported.size()));
+      }
     } else {
       ASSERT_FALSE(detections.empty());
       EXPECT_EQ(detections.back(), '\n');

@@ -13,6 +13,7 @@
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/image_listing.h"
 #include "tl/app/loading/plugin_module.h"
+#include "tl/app/output/coco_image_ids.h"
 #include "tl/app/output/detections_file.h"
 #include "tl/app/output/diagnostics.h"
 #include "tl/app/output/messages.h"
@@ -72,8 +73,8 @@ constexpr int kSignalStatusBase = 128;
 // Why the run's outputs would destroy its inputs or each other, as one line
 // on standard error; empty when they would not.
 std::string outputClash(const std::string& inputFolder, const std::string& resultFolder,
-                        const std::string& classifierPath, const std::string& detectionsPath,
-                        const std::vector<std::string>& names) {
+                        const std::string& classifierPath, const std::string& cocoImagesPath,
+                        const std::string& detectionsPath, const std::vector<std::string>& names) {
   if (sameFolder(resultFolder, inputFolder)) {
     return diagnosticLine(resultFolder, std::string("is the folder \"") + inputFolder +
                                             "\" itself, so the copies would replace the "
@@ -81,6 +82,7 @@ std::string outputClash(const std::string& inputFolder, const std::string& resul
   }
   std::vector<RunFile> inputs, outputs;
   inputs.push_back({classifierPath, "the classifier file"});
+  if (!cocoImagesPath.empty()) inputs.push_back({cocoImagesPath, "the COCO images file"});
   outputs.push_back({resultFolder + "/" + kReportFileName, "the report file"});
   for (const std::string& name : names) {
     inputs.push_back({inputFolder + "/" + name, "the photograph"});
@@ -88,6 +90,29 @@ std::string outputClash(const std::string& inputFolder, const std::string& resul
   }
   if (!detectionsPath.empty()) outputs.push_back({detectionsPath, "the detections file"});
   return findOutputClash("tl-detect", inputs, outputs);
+}
+
+// The id `ground` gives each of `names` into `ids`; false, having said why
+// on standard error, when the file cannot be read or lacks a photograph.
+bool lookUpImageIds(const std::string& ground, const std::vector<std::string>& names,
+                    std::vector<int64_t>& ids) {
+  CocoImageIds table;
+  std::string error;
+  if (!table.load(ground, error)) {
+    std::fputs(("tl-detect: " + escapeControlCharacters(error) + "\n").c_str(), stderr);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::optional<int64_t> id = table.idOf(name);
+    if (!id) {
+      std::fputs(diagnosticLine(ground, "has no image named " + name +
+                                            ", so no detections file is written").c_str(),
+                 stderr);
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
 }
 
 }  // namespace
@@ -127,10 +152,19 @@ int runBatch(const BatchOptions& options) {
   // Nothing is written, not even emptied, before every output is known to
   // be a file of its own.
   const std::string clash =
-      outputClash(inputFolder, resultFolder, classifierPath, options.detectionsPath, names);
+      outputClash(inputFolder, resultFolder, classifierPath, options.cocoImagesPath,
+                  options.detectionsPath, names);
   if (!clash.empty()) {
     std::fputs(clash.c_str(), stderr);
     return kRefusedRunStatus;
+  }
+  // The results take their image ids from the ground truth, which must
+  // know every photograph: checked before any work, so nothing is written
+  // for a run whose results could not be matched.
+  std::vector<int64_t> imageIds;
+  if (!options.cocoImagesPath.empty() &&
+      !lookUpImageIds(options.cocoImagesPath, names, imageIds)) {
+    return 1;
   }
   std::unique_ptr<DetectionsFile> detectionsFile;
   if (!options.detectionsPath.empty()) {
@@ -180,6 +214,9 @@ int runBatch(const BatchOptions& options) {
     work.deferSaving = true;
     work.budget = &budget;
     work.order = i;
+    if (detectionsFile && options.detectionsThreshold != 0.0f) {
+      work.listingThreshold = options.detectionsThreshold;
+    }
     return work;
   };
   // Photographs are loaded, detected, annotated and encoded on the workers;
@@ -203,7 +240,12 @@ int runBatch(const BatchOptions& options) {
         // their frame numbers.
         if (!outcome.loaded) return;
         output.report(outcome.reportText);
-        if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+        if (detectionsFile) {
+          const int64_t imageId = imageIds.empty() ? work.frameNumber : imageIds[i];
+          detectionsFile->add(names[i], work.frameNumber, imageId,
+                              work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
+                                                    : outcome.found);
+        }
         if (window) {
           try {
             window->show(outcome.copy);

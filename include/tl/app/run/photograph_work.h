@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ struct PhotographWork {
   // the photograph is read; none: no budget.
   MemoryBudget* budget = nullptr;
   std::size_t order = 0;
+  // Also find the lights above this housing score bound for the detections
+  // file (PhotographOutcome::aboveThreshold), outside the timed detection.
+  std::optional<float> listingThreshold;
 };
 
 struct PhotographOutcome {
@@ -52,6 +56,7 @@ struct PhotographOutcome {
   bool failed = false;            // unloadable, or a step failed
   bool copyUnwritten = false;
   Verification found;  // the Detections as reported, with their housing scores
+  std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // with deferSaving, until it is saved
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
