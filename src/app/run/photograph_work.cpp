@@ -86,7 +86,7 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
   bool detected = false;
   const int64_t t1 = monotonicMilliseconds();
   try {
-    run = detectPhotograph(photograph, work.classifierPath);
+    run = detectPhotograph(photograph, work.classifierPath, work.search);
     detected = true;
   } catch (const std::exception& error) {
     outcome.errors += diagnosticLine(work.inputPath, "detection failed, reported with nothing "
