@@ -14,8 +14,8 @@
 #include "crop_montage.h"
 #include "curve_report.h"
 #include "evaluation.h"
-#include "labels.h"
 #include "evaluation_run.h"
+#include "labels.h"
 #include "output_path.h"
 #include "photograph_details.h"
 #include "precision_recall.h"
@@ -157,8 +157,7 @@ int main(int argc, char** argv) {
                           settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves =
-      tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
+  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
