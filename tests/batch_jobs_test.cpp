@@ -87,6 +87,11 @@ TEST(BatchJobs, EveryJobCountGivesTheOneThreadRun) {
   ASSERT_EQ(one.run.exitStatus, 1) << one.run.errors;  // the unloadable entries
   ASSERT_GE(one.copies.size(), 14u);
   ASSERT_NE(one.report.find("\t "), std::string::npos) << "no light found: " << one.report;
+  // The JPEG library's warning names its photograph, and comes in list
+  // order with the other explanations, whatever the worker that decoded it.
+  EXPECT_NE(one.run.errors.find("tl-detect: test data/cut-off.jpg: Premature end of JPEG file\n"),
+            std::string::npos)
+      << one.run.errors;
 
   struct Case {
     const char* label;

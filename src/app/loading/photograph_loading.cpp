@@ -7,6 +7,7 @@
 #include "tl/app/loading/image_header.h"
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/jpeg_warnings.h"
 #include "tl/app/loading/plugin_module.h"
 #include "tl/app/loading/regular_file.h"
 
@@ -32,6 +33,12 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
                       " pixels, more than the limit of " + std::to_string(maxPixels) + " (" +
                       kMaxImagePixelsVariable + ")");
   }
+  // Kept for the photograph, whatever the decoding's outcome.
+  const JpegWarningCapture warnings;
+  const auto withWarnings = [&warnings](LoadedPhotograph result) {
+    result.warnings = warnings.messages();
+    return result;
+  };
   try {
     // Whatever the header reader did not recognise still cannot make the
     // image library allocate an image above the limit.
@@ -44,14 +51,15 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
     // data (a cut-off JPEG among others), so a file is read as a file.
     if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
       result.image = path != nullptr ? imageCodecs().read(*path) : imageCodecs().decode(encoded);
+    result.warnings = warnings.messages();
     if (result.image.empty()) result.problem = "not an image that can be decoded";
     return result;
   } catch (const cv::Exception& error) {
-    return unloadable("the image library failed to decode it: " + error.err);
+    return withWarnings(unloadable("the image library failed to decode it: " + error.err));
   } catch (const std::bad_alloc&) {
-    return unloadable("out of memory while decoding it");
+    return withWarnings(unloadable("out of memory while decoding it"));
   } catch (const ModuleUnavailable& error) {
-    return unloadable(error.what());
+    return withWarnings(unloadable(error.what()));
   }
 }
 

@@ -81,7 +81,12 @@ int runBatch(const BatchOptions& options) {
 
   const std::string inputFolder = inWorkingFolder(options, kInputFolder);
   const std::string resultFolder = inWorkingFolder(options, kResultFolder);
-  const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
+  const std::string classifierPath =
+      !options.classifierPath.empty()
+          ? options.classifierPath
+          : inWorkingFolder(options, options.search == DetectionSearch::Wide
+                                         ? kWideClassifierFileName
+                                         : kClassifierFileName);
 
   const std::vector<std::string> names = listImageFiles(inputFolder);
   std::fflush(stdout);
@@ -114,6 +119,7 @@ int runBatch(const BatchOptions& options) {
     work.inputPath = inputFolder + "/" + names[i];
     work.copyPath = resultFolder + "/" + names[i];
     work.classifierPath = classifierPath;
+    work.search = options.search;
     work.frameNumber = static_cast<int>(i + 1);
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;

@@ -26,6 +26,19 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
   app.add_option("--detections", options.detectionsPath,
                  "write every light found with its score, COCO JSON (*.json) or CSV")
       ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--search",
+         [&options](const std::string& word) {
+           options.search = word == "wide" ? DetectionSearch::Wide : DetectionSearch::Classic;
+         },
+         std::string("classic: the default detector; wide: also weakly coloured and small "
+                     "lamps, and housings of other shapes, with DIR/") +
+             kWideClassifierFileName)
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
+  app.add_option("--classifier", options.classifierPath,
+                 "the classifier file instead of the search's own in DIR")
+      ->type_name("FILE");
   return parseToolCommandLine(app, argc, argv);
 }
 

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 #include <string>
+#include <vector>
 
 namespace tl {
 
 struct LoadedPhotograph {
   cv::Mat image;        // 8-bit BGR; empty when the photograph is unloadable
   std::string problem;  // why it is unloadable, in words; empty when loaded
+  // The JPEG library's warnings while the image library decoded it
+  // ("Premature end of JPEG file"), also when it is unloadable.
+  std::vector<std::string> warnings;
 };
 
 // Decodes `bytes` as cv::imread(path, cv::IMREAD_COLOR) decodes the file
