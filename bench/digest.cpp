@@ -209,12 +209,9 @@ void detectPhotographs(Digest& digest) {
                                std::to_string(photograph.rows) + "): ";
 
     digest.section(prefix + "masks and candidates");
-    cv::Mat red, green;
-    markLampPixels(photograph, red, green);
-    digest.image(red);
-    digest.image(green);
-    digest.image(closeLampMask(red));
-    digest.image(closeLampMask(green));
+    const LampMasks masks = markLampPixels(photograph);
+    for (const cv::Mat& mask : masks) digest.image(mask);
+    for (const cv::Mat& mask : masks) digest.image(closeLampMask(mask));
     std::vector<Candidate> candidates;
     segmentLampColours(photograph, candidates);
     digest.candidates(candidates);

@@ -195,18 +195,16 @@ namespace {
 // The colour tests alone, and one closing, on the whole photograph.
 void lampPixels(benchmark::State& state) {
   const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
-  cv::Mat red, green;
   for (auto _ : state) {
-    tl::markLampPixels(photograph, red, green);
-    benchmark::DoNotOptimize(red.data);
+    const tl::LampMasks masks = tl::markLampPixels(photograph);
+    benchmark::DoNotOptimize(masks[0].data);
   }
 }
 BENCHMARK(lampPixels)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void lampMaskClosing(benchmark::State& state) {
   const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
-  cv::Mat red, green;
-  tl::markLampPixels(photograph, red, green);
+  const cv::Mat red = tl::markLampPixels(photograph)[tl::colourIndex(tl::LampColour::Red)];
   for (auto _ : state) {
     cv::Mat closed = tl::closeLampMask(red);
     benchmark::DoNotOptimize(closed.data);
@@ -222,8 +220,7 @@ namespace {
 // extraction clears the mask's frame).
 void candidateExtraction(benchmark::State& state) {
   const cv::Mat photograph = tl::testing::crowdedStreet(1920, 1080);
-  cv::Mat red, green;
-  tl::markLampPixels(photograph, red, green);
+  const cv::Mat red = tl::markLampPixels(photograph)[tl::colourIndex(tl::LampColour::Red)];
   const cv::Mat closed = tl::closeLampMask(red);
   cv::Mat mask;
   for (auto _ : state) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the demo working folder anew, byte for byte: the default classifier
-# file, trained on 1000 generated photographs with its housing classifiers
-# tuned on 300 others, and eight more generated photographs (a third seed,
-# so none was seen in training or tuning) to run it on. Only generated
+# file, trained on 1000 generated photographs (C by cross-validation over
+# them), and eight more generated photographs (another seed, so none was
+# seen in training) to run it on. Only generated
 # scenes go into the file, so it carries no dataset's licence.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."

@@ -20,7 +20,7 @@ using testing::runDetect;
 
 const char kCompletion[] = "detection complete. \n";
 
-cv::Mat scene(const cv::Size& size, int32_t lampColour) {
+cv::Mat scene(const cv::Size& size, LampColour lampColour) {
   return testing::drawStreetScene(size, {{lampColour, {size.width / 2, size.height / 5}, 12}});
 }
 

@@ -16,8 +16,8 @@
 namespace tl {
 
 void PrintTo(const Candidate& c, std::ostream* out) {
-  *out << "{" << c.lampColour << ", " << c.x << ", " << c.y << ", " << c.width << ", " << c.height
-       << "}";
+  *out << "{" << colourIndex(c.lampColour) << ", " << c.x << ", " << c.y << ", " << c.width << ", "
+       << c.height << "}";
 }
 
 namespace {
@@ -40,17 +40,19 @@ struct DrawnMask {
 TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
   const std::vector<DrawnMask> cases = {
       {"8x8 square, area 49", [](cv::Mat& m) { fill(m, 20, 30, 8, 8); }, {}},
-      {"9x9 square, area 64", [](cv::Mat& m) { fill(m, 20, 30, 9, 9); }, {{1, 20, 30, 9, 9}}},
+      {"9x9 square, area 64",
+       [](cv::Mat& m) { fill(m, 20, 30, 9, 9); },
+       {{LampColour::Green, 20, 30, 9, 9}}},
       {"110x110 square, area 11881",
        [](cv::Mat& m) { fill(m, 20, 30, 110, 110); },
-       {{1, 20, 30, 110, 110}}},
+       {{LampColour::Green, 20, 30, 110, 110}}},
       {"111x111 square, area 12100", [](cv::Mat& m) { fill(m, 20, 30, 111, 111); }, {}},
       {"11x6 rectangle, area exactly 50",
        [](cv::Mat& m) { fill(m, 20, 30, 11, 6); },
-       {{1, 20, 30, 11, 6}}},
+       {{LampColour::Green, 20, 30, 11, 6}}},
       {"10x20 rectangle, ratio exactly 2",
        [](cv::Mat& m) { fill(m, 20, 30, 10, 20); },
-       {{1, 20, 30, 10, 20}}},
+       {{LampColour::Green, 20, 30, 10, 20}}},
       {"10x21 rectangle, ratio 2.1", [](cv::Mat& m) { fill(m, 20, 30, 10, 21); }, {}},
       {"21x10 rectangle, ratio 2.1", [](cv::Mat& m) { fill(m, 20, 30, 21, 10); }, {}},
       {"ring with a hole of area 60",
@@ -64,7 +66,7 @@ TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
          fill(m, 20, 30, 40, 40);
          clear(m, 30, 35, 1, 29);
        },
-       {{1, 20, 30, 40, 40}}},
+       {{LampColour::Green, 20, 30, 40, 40}}},
       {"ring with two small holes and one of area 62",
        [](cv::Mat& m) {
          fill(m, 20, 30, 40, 40);
@@ -79,7 +81,7 @@ TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
          clear(m, 30, 40, 40, 40);
          fill(m, 40, 50, 12, 12);
        },
-       {{1, 40, 50, 12, 12}}},
+       {{LampColour::Green, 40, 50, 12, 12}}},
       {"blobs touching the border lose the outer frame",
        [](cv::Mat& m) {
          fill(m, 0, 0, 12, 12);
@@ -87,7 +89,9 @@ TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
          fill(m, 0, 100, 9, 9);    // 8 x 9 once the frame is cleared
          fill(m, 191, 0, 9, 9);    // 8 x 8 once the frame is cleared: too small
        },
-       {{1, 188, 188, 11, 11}, {1, 1, 100, 8, 9}, {1, 1, 1, 11, 11}}},
+       {{LampColour::Green, 188, 188, 11, 11},
+        {LampColour::Green, 1, 100, 8, 9},
+        {LampColour::Green, 1, 1, 11, 11}}},
       {"blobs listed from the last one scanned to the first",
        [](cv::Mat& m) {
          fill(m, 100, 20, 9, 9);
@@ -95,7 +99,10 @@ TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
          fill(m, 60, 150, 11, 11);
          fill(m, 150, 100, 12, 12);
        },
-       {{1, 60, 150, 11, 11}, {1, 150, 100, 12, 12}, {1, 100, 20, 9, 9}, {1, 20, 20, 10, 10}}},
+       {{LampColour::Green, 60, 150, 11, 11},
+        {LampColour::Green, 150, 100, 12, 12},
+        {LampColour::Green, 100, 20, 9, 9},
+        {LampColour::Green, 20, 20, 10, 10}}},
   };
   for (const DrawnMask& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,9 +117,10 @@ TEST(ExtractCandidates, FiltersDrawnBlobsByAreaShapeAndHoles) {
 TEST(ExtractCandidates, AppendsWithTheGivenColourAfterWhatTheListHeld) {
   cv::Mat mask = cv::Mat::zeros(50, 50, CV_8UC1);
   fill(mask, 10, 10, 9, 9);
-  std::vector<Candidate> candidates = {{0, 1, 2, 3, 4}};
+  std::vector<Candidate> candidates = {{LampColour::Red, 1, 2, 3, 4}};
   extractCandidates(mask, LampColour::Yellow, candidates);
-  const std::vector<Candidate> expected = {{0, 1, 2, 3, 4}, {2, 10, 10, 9, 9}};
+  const std::vector<Candidate> expected = {{LampColour::Red, 1, 2, 3, 4},
+                                           {LampColour::Yellow, 10, 10, 9, 9}};
   EXPECT_EQ(candidates, expected);
 }
 
@@ -134,7 +142,7 @@ TEST(ExtractCandidates, FullMaskIsOneBlobInsideTheFrame) {
   cv::Mat mask(40, 30, CV_8UC1, cv::Scalar(255));
   std::vector<Candidate> candidates;
   extractCandidates(mask, LampColour::Red, candidates);
-  const std::vector<Candidate> expected = {{0, 1, 1, 28, 38}};
+  const std::vector<Candidate> expected = {{LampColour::Red, 1, 1, 28, 38}};
   EXPECT_EQ(candidates, expected);
 }
 
@@ -142,7 +150,7 @@ TEST(ExtractCandidates, FullMaskIsOneBlobInsideTheFrame) {
 // The same rules applied to the contour list of the image library's C
 // contour finder, which treats the outermost frame as background and links
 // the outer boundaries and their holes itself.
-std::vector<Candidate> candidatesFromCContours(const cv::Mat& mask, int32_t lampColour) {
+std::vector<Candidate> candidatesFromCContours(const cv::Mat& mask, LampColour lampColour) {
   cv::Mat scratch = mask.clone();
   CvMat image = cvMat(scratch);
   CvMemStorage* storage = cvCreateMemStorage(0);

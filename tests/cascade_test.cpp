@@ -210,7 +210,7 @@ TEST(ClassifyCandidate, FollowsTheCascade) {
       {"green left arrow", 1, {no, 1, no, 1, no}, LightType::GreenLeftArrow},
       {"green up arrow", 1, {no, 1, no, no, 1}, LightType::GreenUpArrow},
       {"green, no shape positive", 1, {no, 1, 0.0f, kNaN, no}, LightType::GreenRightArrow},
-      {"yellow", LampColour::Yellow, {1, 1, 1, 1, 1}, 0},
+      {"yellow", static_cast<int32_t>(LampColour::Yellow), {1, 1, 1, 1, 1}, 0},
       {"colour 3", 3, {1, 1, 1, 1, 1}, 0},
       {"colour 4", 4, {1, 1, 1, 1, 1}, 0},
       {"colour -1", -1, {1, 1, 1, 1, 1}, 0},
@@ -219,8 +219,8 @@ TEST(ClassifyCandidate, FollowsTheCascade) {
   const cv::Rect housingBox(3, 4, 5, 6);
   for (const CascadeCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::optional<ScoredDetection> found =
-        classifyCandidate(c.lampColour, {1.0f}, {1.0f}, scoring(c.scores), housingBox);
+    const std::optional<ScoredDetection> found = classifyCandidate(
+        static_cast<LampColour>(c.lampColour), {1.0f}, {1.0f}, scoring(c.scores), housingBox);
     if (c.lightType == 0) {
       EXPECT_FALSE(found.has_value());
     } else {

@@ -13,8 +13,8 @@
 namespace tl {
 
 void PrintTo(const Candidate& c, std::ostream* out) {
-  *out << "{" << c.lampColour << ", " << c.x << ", " << c.y << ", " << c.width << ", " << c.height
-       << "}";
+  *out << "{" << colourIndex(c.lampColour) << ", " << c.x << ", " << c.y << ", " << c.width << ", "
+       << c.height << "}";
 }
 
 namespace {
@@ -54,8 +54,9 @@ TEST(LampColourTests, ClassifyPixelsAroundTheThresholds) {
         cv::Vec3b(static_cast<uchar>(cases[i].b), static_cast<uchar>(cases[i].g),
                   static_cast<uchar>(cases[i].r));
   }
-  cv::Mat redMask, greenMask;
-  markLampPixels(photograph, redMask, greenMask);
+  const LampMasks masks = markLampPixels(photograph);
+  const cv::Mat& redMask = masks[colourIndex(LampColour::Red)];
+  const cv::Mat& greenMask = masks[colourIndex(LampColour::Green)];
   ASSERT_EQ(redMask.size(), photograph.size());
   ASSERT_EQ(greenMask.size(), photograph.size());
 
@@ -65,8 +66,8 @@ TEST(LampColourTests, ClassifyPixelsAroundTheThresholds) {
     const int column = static_cast<int>(i);
     EXPECT_EQ(redMask.at<uchar>(0, column), c.red ? 255 : 0);
     EXPECT_EQ(greenMask.at<uchar>(0, column), c.green ? 255 : 0);
-    const double red = redLampScore(c.b, c.g, c.r);
-    const double green = greenLampScore(c.b, c.g, c.r);
+    const double red = lampScore(LampColour::Red, c.b, c.g, c.r);
+    const double green = lampScore(LampColour::Green, c.b, c.g, c.r);
     // A threshold score must come out exact; the others to the digits given.
     if (c.redScore == kLampScoreThreshold) {
       EXPECT_EQ(red, kLampScoreThreshold);
@@ -94,8 +95,9 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
       pixel[2] = static_cast<uchar>(colour);
     }
   }
-  cv::Mat redMask, greenMask;
-  markLampPixels(photograph, redMask, greenMask);
+  const LampMasks masks = markLampPixels(photograph);
+  const cv::Mat& redMask = masks[colourIndex(LampColour::Red)];
+  const cv::Mat& greenMask = masks[colourIndex(LampColour::Green)];
 
   long mismatches = 0, overlaps = 0, reds = 0, greens = 0;
   for (int row = 0; row < photograph.rows; ++row) {
@@ -103,8 +105,10 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
     const uchar* red = redMask.ptr<uchar>(row);
     const uchar* green = greenMask.ptr<uchar>(row);
     for (int column = 0; column < photograph.cols; ++column, pixel += 3) {
-      const bool isRed = redLampScore(pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
-      const bool isGreen = greenLampScore(pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
+      const bool isRed =
+          lampScore(LampColour::Red, pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
+      const bool isGreen =
+          lampScore(LampColour::Green, pixel[0], pixel[1], pixel[2]) > kLampScoreThreshold;
       if (red[column] != (isRed ? 255 : 0) || green[column] != (isGreen ? 255 : 0)) ++mismatches;
       if (red[column] != 0 && green[column] != 0) ++overlaps;
       reds += isRed;
@@ -140,12 +144,14 @@ TEST(LampColourTests, ReadsPhotographsThroughTheirRowStride) {
   cv::Mat whole(40, 60, CV_8UC3);
   cv::randu(whole, cv::Scalar::all(0), cv::Scalar::all(256));
   const cv::Mat view = whole(cv::Rect(7, 5, 31, 23));
-  cv::Mat viewRed, viewGreen, copyRed, copyGreen;
-  markLampPixels(view, viewRed, viewGreen);
-  markLampPixels(view.clone(), copyRed, copyGreen);
-  EXPECT_EQ(cv::countNonZero(viewRed != copyRed), 0);
-  EXPECT_EQ(cv::countNonZero(viewGreen != copyGreen), 0);
-  EXPECT_GT(cv::countNonZero(copyRed) + cv::countNonZero(copyGreen), 0);
+  const LampMasks ofView = markLampPixels(view);
+  const LampMasks ofCopy = markLampPixels(view.clone());
+  int marked = 0;
+  for (int colour = 0; colour < kLitColourCount; ++colour) {
+    EXPECT_EQ(cv::countNonZero(ofView[colour] != ofCopy[colour]), 0) << colour;
+    marked += cv::countNonZero(ofCopy[colour]);
+  }
+  EXPECT_GT(marked, 0);
 }
 
 // Two marked pixels away from the border, `gap` unmarked pixels apart.
@@ -216,12 +222,15 @@ TEST(SegmentLampColours, ListsRedCandidatesBeforeGreenOnes) {
   paint(photograph, {130, 20, 9, 12}, green);
   paint(photograph, {142, 20, 9, 12}, green);
 
-  std::vector<Candidate> candidates = {{7, 0, 0, 1, 1}};
+  std::vector<Candidate> candidates = {{LampColour{7}, 0, 0, 1, 1}};
   segmentLampColours(photograph, candidates);
   const std::vector<Candidate> expected = {
-      {7, 0, 0, 1, 1},                                                  // what the list held
-      {0, 20, 80, 16, 16},  {0, 50, 10, 10, 15},                        // red, last scanned first
-      {1, 100, 60, 14, 14}, {1, 130, 20, 21, 12}, {1, 10, 10, 12, 12},  // then green
+      {LampColour{7}, 0, 0, 1, 1},  // what the list held
+      {LampColour::Red, 20, 80, 16, 16},
+      {LampColour::Red, 50, 10, 10, 15},  // red, last scanned first
+      {LampColour::Green, 100, 60, 14, 14},
+      {LampColour::Green, 130, 20, 21, 12},
+      {LampColour::Green, 10, 10, 12, 12},  // then green
   };
   EXPECT_EQ(candidates, expected);
 }
@@ -258,7 +267,8 @@ TEST(SegmentLampColours, SearchingAroundTheMarkedPixelsGivesTheWholeMasksCandida
       }
     }
     std::vector<Candidate> expected;
-    for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
+    for (const LampColourFacts& lamp : kLampColours) {
+      const LampColour colour = lamp.colour;
       cv::Mat mask;
       const cv::Rect marked = markLampPixelsOfColour(photograph, colour, mask);
       EXPECT_EQ(marked, cv::boundingRect(mask)) << "trial " << trial;

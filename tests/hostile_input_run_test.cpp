@@ -107,7 +107,7 @@ std::string encode(const cv::Mat& image, const std::string& extension) {
   return {bytes.begin(), bytes.end()};
 }
 
-cv::Mat scene(int32_t lampColour = LampColour::Red) {
+cv::Mat scene(LampColour lampColour = LampColour::Red) {
   return testing::drawStreetScene({96, 64}, {{lampColour, {40, 10}, 8}});
 }
 

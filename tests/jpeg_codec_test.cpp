@@ -220,9 +220,8 @@ TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
       {"one pixel", madeImage({1, 1}, 4)},
       {"odd size", madeImage({33, 65}, 5)},
       {"part of a wider image", wide(cv::Rect(13, 7, 101, 77))},
-      {"street scene",
-       testing::drawStreetScene({320, 240}, {{int32_t(LampColour::Red), {100, 40}, 12},
-                                             {int32_t(LampColour::Green), {220, 60}, 9}})},
+      {"street scene", testing::drawStreetScene({320, 240}, {{LampColour::Red, {100, 40}, 12},
+                                                             {LampColour::Green, {220, 60}, 9}})},
   };
   for (const auto& [name, image] : images) {
     SCOPED_TRACE(name);

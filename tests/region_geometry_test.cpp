@@ -8,7 +8,7 @@ namespace tl {
 namespace {
 
 struct HousingCase {
-  int32_t lampColour;
+  LampColour lampColour;
   cv::Rect lampBox;
   cv::Rect expected;
 };
@@ -24,7 +24,8 @@ TEST(RegionGeometry, HousingBoxRoundsHalvesToEvenAndClampsEachEdge) {
       {LampColour::Red, {300, 470, 5, 5}, {298, 468, 10, 11}},    // stops at row 479
   };
   for (const HousingCase& c : cases) {
-    EXPECT_EQ(computeHousingBox(c.lampColour, c.lampBox, 640, 480), c.expected) << "lamp box " << c.lampBox << " colour " << c.lampColour;
+    EXPECT_EQ(computeHousingBox(c.lampColour, c.lampBox, 640, 480), c.expected)
+        << "lamp box " << c.lampBox << " colour " << colourIndex(c.lampColour);
   }
 }
 

@@ -37,24 +37,31 @@ TEST(TrainSamples, HousingBoxesAreLabelledByOverlap) {
   struct Case {
     const char* what;
     cv::Rect box;
-    int32_t lampColour;
+    LampColour lampColour;
     HousingRole role;
     int light;
   };
   // A horizontal shift of d pixels leaves an IoU of (20 - d) / (20 + d).
   const Case cases[] = {
-      {"same box, same colour", {100, 100, 20, 43}, 0, HousingRole::Positive, 1},
-      {"green light, green lamp", {300, 100, 20, 43}, 1, HousingRole::Positive, 2},
-      {"IoU 0.54 is enough", {106, 100, 20, 43}, 0, HousingRole::Positive, 1},
-      {"IoU 0.48 is left out", {107, 100, 20, 43}, 0, HousingRole::Ignored, -1},
-      {"other colour's light", {300, 100, 20, 43}, 0, HousingRole::Ignored, -1},
-      {"a yellow light", {500, 100, 20, 43}, 0, HousingRole::Ignored, -1},
-      {"IoU 0.33 is left out too", {110, 100, 20, 43}, 0, HousingRole::Ignored, -1},
-      {"IoU 0.29 is a box on a light, not its housing", {111, 100, 20, 43}, 0,
-       HousingRole::Negative, -1},
-      {"slight touch of a light", {119, 142, 20, 43}, 1, HousingRole::Negative, -1},
-      {"edge to edge is no overlap", {120, 100, 20, 43}, 0, HousingRole::Negative, -1},
-      {"far from every light", {10, 300, 20, 43}, 1, HousingRole::Negative, -1},
+      {"same box, same colour", {100, 100, 20, 43}, LampColour::Red, HousingRole::Positive, 1},
+      {"green light, green lamp", {300, 100, 20, 43}, LampColour::Green, HousingRole::Positive, 2},
+      {"IoU 0.54 is enough", {106, 100, 20, 43}, LampColour::Red, HousingRole::Positive, 1},
+      {"IoU 0.48 is left out", {107, 100, 20, 43}, LampColour::Red, HousingRole::Ignored, -1},
+      {"other colour's light", {300, 100, 20, 43}, LampColour::Red, HousingRole::Ignored, -1},
+      {"a yellow light", {500, 100, 20, 43}, LampColour::Red, HousingRole::Ignored, -1},
+      {"IoU 0.33 is left out too", {110, 100, 20, 43}, LampColour::Red, HousingRole::Ignored, -1},
+      {"IoU 0.29 is a box on a light, not its housing",
+       {111, 100, 20, 43},
+       LampColour::Red,
+       HousingRole::Negative,
+       -1},
+      {"slight touch of a light", {119, 142, 20, 43}, LampColour::Green, HousingRole::Negative, -1},
+      {"edge to edge is no overlap",
+       {120, 100, 20, 43},
+       LampColour::Red,
+       HousingRole::Negative,
+       -1},
+      {"far from every light", {10, 300, 20, 43}, LampColour::Green, HousingRole::Negative, -1},
   };
   const SamplingRules rules;
   for (const Case& c : cases) {
@@ -62,22 +69,26 @@ TEST(TrainSamples, HousingBoxesAreLabelledByOverlap) {
     EXPECT_EQ(match.role, c.role) << c.what;
     EXPECT_EQ(match.light, c.light) << c.what;
   }
-  EXPECT_EQ(matchHousing(cv::Rect(0, 0, 20, 43), 0, {}, rules).role, HousingRole::Negative);
+  EXPECT_EQ(matchHousing(cv::Rect(0, 0, 20, 43), LampColour::Red, {}, rules).role,
+            HousingRole::Negative);
 }
 
 TEST(TrainSamples, LooserNegativeRuleAndBestOfTwoLights) {
   SamplingRules loose;
   loose.negativeOverlap = 0.2;
   // IoU 1/3 with the red light stays out, 0.11 becomes a negative.
-  EXPECT_EQ(matchHousing({110, 100, 20, 43}, 0, kLights, loose).role, HousingRole::Ignored);
-  EXPECT_EQ(matchHousing({116, 100, 20, 43}, 0, kLights, loose).role, HousingRole::Negative);
+  EXPECT_EQ(matchHousing({110, 100, 20, 43}, LampColour::Red, kLights, loose).role,
+            HousingRole::Ignored);
+  EXPECT_EQ(matchHousing({116, 100, 20, 43}, LampColour::Red, kLights, loose).role,
+            HousingRole::Negative);
 
   // Two red lights overlap the box: the closer one is the match.
   const std::vector<LabelledLight> pair = {
       {"b.jpg", cv::Rect(100, 100, 20, 43), "red", "round"},
       {"b.jpg", cv::Rect(104, 100, 20, 43), "red", "up"},
   };
-  const HousingMatch match = matchHousing({103, 100, 20, 43}, 0, pair, SamplingRules{});
+  const HousingMatch match =
+      matchHousing({103, 100, 20, 43}, LampColour::Red, pair, SamplingRules{});
   EXPECT_EQ(match.role, HousingRole::Positive);
   EXPECT_EQ(match.light, 1);
 }

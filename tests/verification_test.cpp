@@ -155,10 +155,8 @@ TEST(Verification, AnEmptyCandidateListLeavesTheDetectionsUnchanged) {
 TEST(Verification, StepsWithEmptyBoxesOrAnotherColourAreSkippedWithoutDetection) {
   const cv::Mat scene = streetScene();
   const std::vector<Candidate> unusable = {
-      {LampColour::Yellow, 100, 50, 10, 10},
-      {7, 100, 50, 10, 10},
-      {-1, 100, 50, 10, 10},
-      {LampColour::Red, 700, 50, 10, 10},
+      {LampColour::Yellow, 100, 50, 10, 10}, {LampColour{7}, 100, 50, 10, 10},
+      {LampColour{-1}, 100, 50, 10, 10},     {LampColour::Red, 700, 50, 10, 10},
       {LampColour::Green, 100, 50, 0, 10},
   };
   Verification found;

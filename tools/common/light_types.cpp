@@ -15,7 +15,11 @@ int indexOf(const std::string& word, const char* const (&words)[N]) {
 
 }  // namespace
 
-int32_t lampColourOfWord(const std::string& colour) { return indexOf(colour, kLampColourWords); }
+int32_t lampColourOfWord(const std::string& colour) {
+  for (int i = 0; i < kLitColourCount; ++i)
+    if (colour == kLampColours[i].word) return i;
+  return -1;
+}
 
 std::optional<Shape> shapeOfWord(const std::string& shape) {
   const int index = indexOf(shape, kShapeWords);
@@ -27,7 +31,7 @@ int32_t lightTypeOf(const std::string& colour, const std::string& shape) {
   const int32_t lampColour = lampColourOfWord(colour);
   const std::optional<Shape> lampShape = shapeOfWord(shape);
   if (lampColour < 0 || !lampShape) return 0;
-  return lightTypeOf(lampColour, *lampShape);
+  return lightTypeOf(kLampColours[lampColour].colour, *lampShape);
 }
 
 std::string colourOfLightType(int32_t lightType) {

@@ -10,8 +10,9 @@
 
 namespace tl {
 
-// The LampColour of a colour word: Red for "red", Green for "green", -1 for
-// any other (yellow, off, unknown), which no housing classifier learns.
+// The LampColour, as its row in kLampColours, of a colour word: 0 for "red",
+// 1 for "green", -1 for any other (yellow, off, unknown), which no housing
+// classifier learns.
 int32_t lampColourOfWord(const std::string& colour);
 // The Shape of a shape word; none for "unknown" and any other word.
 std::optional<Shape> shapeOfWord(const std::string& shape);

@@ -62,17 +62,19 @@ void addPhotographStatistics(const cv::Mat& photograph, const std::vector<Labell
     for (const char* name : kFigureNames) statistics.figures.push_back({name, {}});
   }
   ++statistics.photographs;
-  cv::Mat raw[2];
-  markLampPixels(photograph, raw[0], raw[1]);
-  const cv::Mat closed[2] = {closeLampMask(raw[0]), closeLampMask(raw[1])};
+  const LampMasks raw = markLampPixels(photograph);
+  LampMasks closed;
+  for (int colour = 0; colour < kLitColourCount; ++colour)
+    closed[colour] = closeLampMask(raw[colour]);
   statistics.upperHalfPixels += static_cast<int64_t>(photograph.rows / 2) * photograph.cols;
-  statistics.upperHalfGreen += cv::countNonZero(raw[1].rowRange(0, photograph.rows / 2));
+  statistics.upperHalfGreen +=
+      cv::countNonZero(raw[colourIndex(LampColour::Green)].rowRange(0, photograph.rows / 2));
   cv::Mat grey;
   convertToGrey(photograph, grey);
   std::vector<Candidate> candidates;
   segmentLampColours(photograph, candidates);
-  std::vector<std::vector<cv::Point>> blobs[2];
-  for (int colour = 0; colour < 2; ++colour) {
+  std::vector<std::vector<cv::Point>> blobs[kLitColourCount];
+  for (int colour = 0; colour < kLitColourCount; ++colour) {
     cv::findContours(closed[colour], blobs[colour], cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   }
 
@@ -118,7 +120,7 @@ void addPhotographStatistics(const cv::Mat& photograph, const std::vector<Labell
     // The lamp: the largest blob of the light's colour centred inside the label.
     const Candidate* lamp = nullptr;
     for (const Candidate& c : candidates) {
-      if (c.lampColour != colour) continue;
+      if (colourIndex(c.lampColour) != colour) continue;
       if (!box.contains(cv::Point(c.x + c.width / 2, c.y + c.height / 2))) continue;
       if (!lamp || c.width * c.height > lamp->width * lamp->height) lamp = &c;
     }

@@ -41,9 +41,13 @@ cv::Scalar drawUntil(Random& random, const cv::Scalar& base, const cv::Scalar& s
 
 }  // namespace
 
-double redScore(const cv::Scalar& bgr) { return redLampScore(bgr[0], bgr[1], bgr[2]); }
+double redScore(const cv::Scalar& bgr) {
+  return lampScore(LampColour::Red, bgr[0], bgr[1], bgr[2]);
+}
 
-double greenScore(const cv::Scalar& bgr) { return greenLampScore(bgr[0], bgr[1], bgr[2]); }
+double greenScore(const cv::Scalar& bgr) {
+  return lampScore(LampColour::Green, bgr[0], bgr[1], bgr[2]);
+}
 
 bool isQuiet(const cv::Scalar& bgr) {
   return redScore(bgr) <= kQuietLimit && greenScore(bgr) <= kQuietLimit;

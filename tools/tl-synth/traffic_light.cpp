@@ -274,9 +274,9 @@ TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
 std::string colourWord(const TrafficLight& light) {
   switch (light.lit) {
     case LitLamp::Red:
-      return kLampColourWords[LampColour::Red];
+      return factsOf(LampColour::Red).word;
     case LitLamp::Green:
-      return kLampColourWords[LampColour::Green];
+      return factsOf(LampColour::Green).word;
     case LitLamp::Amber:
       return "yellow";
     case LitLamp::None:

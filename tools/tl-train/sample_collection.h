@@ -34,7 +34,7 @@ std::size_t collectHardNegatives(const std::string& folder,
 // all OpenMP threads.
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
-                                               int32_t lampColour,
+                                               LampColour lampColour,
                                                const ClassifierSet& choices,
                                                double neitherAbove = 1.0);
 

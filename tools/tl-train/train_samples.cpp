@@ -28,7 +28,7 @@ std::uint32_t drawBelow(std::uint32_t bound, std::mt19937& random) {
 
 }  // namespace
 
-HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
+HousingMatch matchHousing(const cv::Rect& housingBox, LampColour lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules) {
   HousingMatch match;
   double bestOwnColour = -1.0;
@@ -37,7 +37,7 @@ HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
     if (!hasLight(lights[i])) continue;
     const double overlap = intersectionOverUnion(housingBox, lights[i].box);
     bestAny = std::max(bestAny, overlap);
-    if (lampColourOfWord(lights[i].colour) == lampColour && overlap > bestOwnColour) {
+    if (lampColourOfWord(lights[i].colour) == colourIndex(lampColour) && overlap > bestOwnColour) {
       bestOwnColour = overlap;
       match.light = static_cast<int>(i);
     }
@@ -102,7 +102,7 @@ std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candid
   std::size_t badSteps = 0;
   ScaleStep step;  // reused: it keeps its patch and region storage
   for (const Candidate& candidate : candidates) {
-    if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
+    if (!isLitColour(candidate.lampColour)) {
       continue;
     }
     for (const float scale : verificationScales) {
@@ -119,7 +119,7 @@ std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candid
 
 // A Candidate whose box is `lampBox` shifted and resized by up to `share`
 // of its sides.
-Candidate jitteredLamp(int32_t lampColour, const cv::Rect& lampBox, double share,
+Candidate jitteredLamp(LampColour lampColour, const cv::Rect& lampBox, double share,
                        std::mt19937& random) {
   // Steps of a 1/64 of the share, drawn uniformly from -64 to 64.
   const auto draw = [&](double extent) {
@@ -182,7 +182,7 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
           }
         }
         if (match.role == HousingRole::Negative) {
-          negatives[candidate.lampColour].push_back(
+          negatives[colourIndex(candidate.lampColour)].push_back(
               {candidate.lampColour, -1, step.housingFeatures});
         }
       });
@@ -222,13 +222,13 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
           current = &candidate;
           stopped = false;
         }
-        const int32_t colour = candidate.lampColour;
+        const int colour = colourIndex(candidate.lampColour);
         // Negatives are numbered as the first pass found them, all of them.
         const std::size_t index =
             match.role == HousingRole::Negative ? found[colour]++ : std::size_t{0};
         if (stopped) return;
-        const float score =
-            linearScore(housingRoleOf(colour), step.housingFeatures, *search.classifiers);
+        const float score = linearScore(housingRoleOf(candidate.lampColour), step.housingFeatures,
+                                        *search.classifiers);
         stopped = score > 0.0f;
         if (match.role != HousingRole::Negative) return;
         const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
@@ -247,7 +247,7 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
     std::sort(list.begin(), list.end(),
               [](const Hard& a, const Hard& b) { return a.index < b.index; });
     for (Hard& h : list) {
-      samples.housings.push_back({colour, -1, std::move(h.features)});
+      samples.housings.push_back({kLampColours[colour].colour, -1, std::move(h.features)});
       samples.keptNegatives[colour].insert(
           std::upper_bound(samples.keptNegatives[colour].begin(),
                            samples.keptNegatives[colour].end(), h.index),
@@ -267,7 +267,7 @@ void HousingChoiceTally::add(const HousingChoiceTally& other) {
 }
 
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
-                         int32_t lampColour, const ClassifierSet& choices,
+                         LampColour lampColour, const ClassifierSet& choices,
                          HousingChoiceTally& tally, double neitherAbove) {
   const std::size_t count = choices.weights.size();
   std::vector<Candidate> candidates;
@@ -292,7 +292,8 @@ void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLi
                        if (linearScore(static_cast<int>(m), step.housingFeatures, choices) > 0.0f) {
                          stopped[m] = true;
                          const cv::Rect& b = step.housingBox;
-                         detections[m].push_back({lampColour, b.x, b.y, b.width, b.height});
+                         detections[m].push_back(
+                             {colourIndex(lampColour), b.x, b.y, b.width, b.height});
                        }
                      }
                    });
@@ -303,13 +304,13 @@ void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLi
     if (!hasLight(light)) continue;
     boxes.push_back(light.box);
     colours.push_back(lampColourOfWord(light.colour));
-    tally.lights += colours.back() == lampColour;
+    tally.lights += colours.back() == colourIndex(lampColour);
   }
   for (std::size_t m = 0; m < count; ++m) {
     std::vector<bool> matched(detections[m].size(), false);
     for (const LightMatch& match : matchDetections(boxes, detections[m])) {
       matched[match.detection] = true;
-      if (colours[match.light] == lampColour) {
+      if (colours[match.light] == colourIndex(lampColour)) {
         ++tally.found[m];
       } else if (colours[match.light] >= 0) {
         ++tally.falseAlarms[m];

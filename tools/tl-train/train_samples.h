@@ -52,8 +52,9 @@ struct SamplingRules {
   double lampOverlap = 0.5;
   // Besides each positive scale step, this many housings of its lamp box
   // shifted and resized at random by up to housingJitter, kept when they
-  // are still positive: the cascade meets lamps that are not centred.
-  std::size_t housingJitters = 2;
+  // are still positive: the cascade meets lamps that are not centred. None
+  // by default: on held-out generated scenes they cost precision.
+  std::size_t housingJitters = 0;
   double housingJitter = 0.1;
 };
 
@@ -61,7 +62,7 @@ struct SamplingRules {
 // rows of its photograph (rows without a light are passed over). A
 // positive names the row of its colour with the highest IoU (the first of
 // equals).
-HousingMatch matchHousing(const cv::Rect& housingBox, int32_t lampColour,
+HousingMatch matchHousing(const cv::Rect& housingBox, LampColour lampColour,
                           const std::vector<LabelledLight>& lights, const SamplingRules& rules);
 
 // +1 or -1 for a lamp of `shape` in the training set of the shape
@@ -76,7 +77,7 @@ int shapeClassifierLabel(int role, Shape shape);
 std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std::mt19937& random);
 
 struct HousingSample {
-  int32_t lampColour = 0;
+  LampColour lampColour = LampColour::Red;
   int label = 0;  // +1 housing of that colour, -1 not a housing
   FeatureVector features;
 };
@@ -152,7 +153,7 @@ struct HousingChoiceTally {
 // neither a positive nor a negative (SamplingRules::negativeOverlap); 1
 // counts every unmatched Detection as a false alarm.
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
-                         int32_t lampColour, const ClassifierSet& choices,
+                         LampColour lampColour, const ClassifierSet& choices,
                          HousingChoiceTally& tally, double neitherAbove = 1.0);
 
 }  // namespace tl

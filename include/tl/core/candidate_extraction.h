@@ -15,12 +15,12 @@ namespace tl {
 // most twice the shorter. The outermost frame of pixels counts as
 // background. The mask is overwritten; a mask that is empty or of another
 // type adds nothing.
-void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates);
+void extractCandidates(cv::Mat& mask, LampColour lampColour, std::vector<Candidate>& candidates);
 
 // The same, for a mask whose foreground lies inside `region` once its outer
 // frame is cleared: only that part is searched, with the same Candidates in
 // the same order.
-void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, int32_t lampColour,
+void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, LampColour lampColour,
                              std::vector<Candidate>& candidates);
 
 }  // namespace tl

@@ -45,7 +45,7 @@ void linearScoresSideBySide(const int* roles, const FeatureVector* const* featur
 // can score it and every shape classifier in full (housing features of
 // `housingFeatureLength` values, lamp features of `lampFeatureLength`);
 // nothing for a colour without a housing classifier or a set that cannot.
-std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFeatureLength,
+std::optional<int> scorableHousingRole(LampColour lampColour, std::size_t housingFeatureLength,
                                        std::size_t lampFeatureLength, const ClassifierSet& set);
 
 // Whether a housing score accepts the housing (never for NaN).
@@ -62,13 +62,14 @@ bool acceptsHousing(float housingScore);
 // housing classifier of `lampColour` accepts and the set can score in full
 // (housing features as given, lamp features of `lampFeatureLength` values);
 // nothing otherwise.
-std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
+std::optional<float> acceptedHousingScore(LampColour lampColour,
+                                          const FeatureVector& housingFeatures,
                                           std::size_t lampFeatureLength, const ClassifierSet& set);
 // The shape of the first positive shape classifier: round, left arrow, up
 // arrow; the right arrow when none is. Later classifiers are not scored.
 Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set);
 
-std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
+std::optional<ScoredDetection> classifyCandidate(LampColour lampColour,
                                                  const FeatureVector& housingFeatures,
                                                  const FeatureVector& lampFeatures,
                                                  const ClassifierSet& set,

@@ -10,8 +10,9 @@
 
 namespace tl {
 
-constexpr const char* colourName(int32_t lampColour) {
-  return kLampColourWords[lampColour == LampColour::Green ? LampColour::Green : LampColour::Red];
+// A colour's word; yellow, which has no row in kLampColours, its own.
+constexpr const char* colourName(LampColour colour) {
+  return isLitColour(colour) ? factsOf(colour).word : "yellow";
 }
 
 constexpr const char* shapeName(Shape shape) { return kShapeWords[static_cast<int>(shape)]; }

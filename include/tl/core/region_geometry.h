@@ -16,11 +16,11 @@ namespace tl {
 cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographWidth,
                         int photographHeight);
 
-// The box of the housing around a lit lamp of `lampColour` (0 red, 1 green)
-// at `lampBox`, clamped to a photograph of `photographWidth` x
-// `photographHeight` so that it never covers the last column or row. Any
-// colour other than green is placed like red.
-cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int photographWidth,
+// The box of the housing around a lamp of the lit colour `lampColour` at
+// `lampBox`, placed by the colour's housing offset, clamped to a photograph
+// of `photographWidth` x `photographHeight` so that it never covers the
+// last column or row.
+cv::Rect computeHousingBox(LampColour lampColour, const cv::Rect& lampBox, int photographWidth,
                            int photographHeight);
 
 // What copying a region noticed. Verification never asks for a region that

@@ -10,7 +10,7 @@ namespace tl {
 
 // One coloured blob of a lamp mask: its LampColour and bounding box.
 struct Candidate {
-  int32_t lampColour;
+  LampColour lampColour;
   int32_t x;
   int32_t y;
   int32_t width;

@@ -1,6 +1,10 @@
 #include "tl/app/run/detect_command_line.h"
 
+#include <cmath>
+#include <cstdlib>
 
+#include "tl/app/run/job_count.h"
+#include "tl/app/run/memory_budget.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -18,13 +22,60 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("");
   app.add_option("-j,--jobs", options.jobs,
-                 "photographs in flight (default 0: one per processor)")
+                 "photographs in flight (default 0: one per processor; at most " +
+                     std::to_string(kMaxJobs) + ")")
       ->type_name("N")
-      ->check(tl::wholeNumber());
-  app.add_option("--detections", options.detectionsPath,
-                 "write every light found with its score, COCO JSON (*.json) or CSV")
+      ->check(tl::wholeNumberUpTo(kMaxJobs));
+  CLI::Option* detections =
+      app.add_option("--detections", options.detectionsPath,
+                     "write every light found with its score, COCO results (*.json) or CSV")
+          ->type_name("FILE");
+  app.add_option("--detections-threshold", options.detectionsThreshold,
+                 "list in the detections file every light whose housing score is above S, as if\n"
+                 "S were the acceptance threshold (default 0); the report does not change")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            return std::isfinite(value) ? std::string() : "not a finite number: " + text;
+          },
+          ""))
+      ->needs(detections);
+  app.add_option("--coco-images", options.cocoImagesPath,
+                 "take the image ids of the COCO results from this ground-truth file, by file name")
+      ->type_name("GT.json")
+      ->check(CLI::Validator(CLI::ExistingFile).description(""))
+      ->needs(detections);
+  app.add_option_function<std::string>(
+         "--search",
+         [&options](const std::string& word) {
+           options.search = word == "wide" ? DetectionSearch::Wide : DetectionSearch::Classic;
+         },
+         std::string("classic: the default detector; wide: also weakly coloured and small "
+                     "lamps, and housings of other shapes, with DIR/") +
+             kWideClassifierFileName)
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
+  app.add_option("--classifier", options.classifierPath,
+                 "the classifier file instead of the search's own in DIR")
       ->type_name("FILE");
-  return parseToolCommandLine(app, argc, argv);
+  std::uint64_t memoryBudgetMiB = 0;
+  app.add_option(kMemoryBudgetOption, memoryBudgetMiB,
+                 "memory the run may take for photographs in MiB (default: " +
+                     std::to_string(kDefaultMemoryBudgetPercent) +
+                     " % of the machine's or the process's memory limit)")
+      ->type_name("MIB")
+      ->check(tl::wholeNumber())
+      ->check(CLI::Range(std::uint64_t{1}, kMaxMemoryBudgetMiB).description(""));
+  // The threshold's listing scores the classic search's Candidates.
+  app.final_callback([&options]() {
+    if (options.search == DetectionSearch::Wide && options.detectionsThreshold != 0.0f) {
+      throw CLI::ValidationError("--detections-threshold", "works with the classic search only");
+    }
+  });
+  const std::optional<int> status = parseToolCommandLine(app, argc, argv);
+  options.memoryBudgetBytes = memoryBudgetMiB << 20;
+  return status;
 }
 
 }  // namespace tl

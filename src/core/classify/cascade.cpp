@@ -165,10 +165,10 @@ bool isPositiveScore(int role, const FeatureVector& features, const ClassifierSe
   return isPositive(linearScore(role, features, set));
 }
 
-std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFeatureLength,
+std::optional<int> scorableHousingRole(LampColour lampColour, std::size_t housingFeatureLength,
                                        std::size_t lampFeatureLength, const ClassifierSet& set) {
   // Yellow and every other colour have no housing classifier.
-  if (lampColour != LampColour::Red && lampColour != LampColour::Green) return std::nullopt;
+  if (!isLitColour(lampColour)) return std::nullopt;
   const int housingRole = housingRoleOf(lampColour);
 
   // A set that cannot score every classifier the cascade may reach is never
@@ -181,7 +181,8 @@ std::optional<int> scorableHousingRole(int32_t lampColour, std::size_t housingFe
 
 bool acceptsHousing(float housingScore) { return isPositive(housingScore); }
 
-std::optional<float> acceptedHousingScore(int32_t lampColour, const FeatureVector& housingFeatures,
+std::optional<float> acceptedHousingScore(LampColour lampColour,
+                                          const FeatureVector& housingFeatures,
                                           std::size_t lampFeatureLength, const ClassifierSet& set) {
   const std::optional<int> housingRole =
       scorableHousingRole(lampColour, housingFeatures.size(), lampFeatureLength, set);
@@ -198,7 +199,7 @@ Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set) {
   return Shape::RightArrow;
 }
 
-std::optional<ScoredDetection> classifyCandidate(int32_t lampColour,
+std::optional<ScoredDetection> classifyCandidate(LampColour lampColour,
                                                  const FeatureVector& housingFeatures,
                                                  const FeatureVector& lampFeatures,
                                                  const ClassifierSet& set,

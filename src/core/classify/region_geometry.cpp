@@ -41,12 +41,12 @@ cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographW
                            int64_t{candidate.y} + scaledHeight, photographWidth, photographHeight);
 }
 
-cv::Rect computeHousingBox(int32_t lampColour, const cv::Rect& lampBox, int photographWidth,
+cv::Rect computeHousingBox(LampColour lampColour, const cv::Rect& lampBox, int photographWidth,
                            int photographHeight) {
-  // The housing is about two lamps wide and 4.3 tall; a red lamp sits near
-  // its top, a green one near its bottom.
+  // The housing is about two lamps wide and 4.3 tall; where the lamp sits
+  // in it is a fact of its colour.
   const auto b = static_cast<float>(std::max(lampBox.width, lampBox.height));
-  const double lampOffset = lampColour == LampColour::Green ? 2.8 : 0.5;
+  const double lampOffset = factsOf(lampColour).housingLampOffset;
   const int64_t x = roundHalfEven(static_cast<double>(lampBox.x) - 0.5 * b);
   const int64_t y = roundHalfEven(static_cast<double>(lampBox.y) - lampOffset * b);
   const int64_t width = roundHalfEven(2 * static_cast<double>(b));

@@ -63,7 +63,7 @@ bool computeHousingPart(const cv::Mat& image, const Candidate& candidate, float 
   if (image.type() != CV_8UC3) return false;
 
   step.lampBox = computeLampBox(candidate, scale, image.cols, image.rows);
-  if (candidate.lampColour != LampColour::Red && candidate.lampColour != LampColour::Green) {
+  if (!isLitColour(candidate.lampColour)) {
     return false;
   }
   if (isEmpty(step.lampBox)) return false;

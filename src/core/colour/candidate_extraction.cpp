@@ -48,11 +48,11 @@ bool isSquarish(const cv::Rect& box) {
 
 }  // namespace
 
-void extractCandidates(cv::Mat& mask, int32_t lampColour, std::vector<Candidate>& candidates) {
+void extractCandidates(cv::Mat& mask, LampColour lampColour, std::vector<Candidate>& candidates) {
   extractCandidatesWithin(mask, cv::Rect(0, 0, mask.cols, mask.rows), lampColour, candidates);
 }
 
-void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, int32_t lampColour,
+void extractCandidatesWithin(cv::Mat& mask, const cv::Rect& region, LampColour lampColour,
                              std::vector<Candidate>& candidates) {
   if (mask.empty() || mask.type() != CV_8UC1 || mask.dims != 2) return;
   clearOuterFrame(mask);

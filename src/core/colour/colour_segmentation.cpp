@@ -3,6 +3,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 #endif
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "region_threads.h"
@@ -18,15 +20,15 @@
 namespace tl {
 namespace {
 
-// The scores' coefficients have four decimals, so ten thousand times a
-// score is a whole number, exact in 32-bit integers (below 2^24 in size).
-// The double-precision score differs from that exact value by less than
-// 1e-12, so it lies on the same side of the threshold whenever the exact
-// score is not the threshold itself; only then must the double computation
-// decide. Whole numbers let the compiler test many pixels at once.
-constexpr int32_t kRedScaled[3] = {-6769, -8861, 15863};    // blue, green, red
-constexpr int32_t kGreenScaled[3] = {8805, 23434, -31988};  // blue, green, red
-constexpr int32_t kScaledThreshold = 750000;
+// The scaled scores of the lamp tests (facts.h) are whole numbers, exact in
+// 32-bit integers (below 2^24 in size). The double-precision score differs
+// from that exact value by less than 1e-12, so it lies on the same side of
+// the threshold whenever the exact score is not the threshold itself; only
+// then must the double computation decide. Whole numbers let the compiler
+// test many pixels at once.
+constexpr int32_t kScaledThreshold = static_cast<int32_t>(kLampScoreThreshold) * kLampTestScale;
+static_assert(kScaledThreshold == kLampScoreThreshold * kLampTestScale,
+              "the threshold is a whole number of scaled score units");
 
 // Background kept around a mask's marked pixels when only that part of it
 // is closed and searched (see segmentLampColours).
@@ -55,20 +57,27 @@ inline bool markRowWith(const uchar* pixel, int cols, int channels, uchar* mask)
   return ties != 0;
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+// The test of the lit colour in row `kRow` of kLampColours.
+// (clang does not clone function templates: it builds the default path.)
+template <int kRow>
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
-bool markRedRow(const uchar* pixel, int cols, int channels, uchar* mask) {
-  return markRowWith<kRedScaled[0], kRedScaled[1], kRedScaled[2]>(pixel, cols, channels, mask);
+bool markRowOfColour(const uchar* pixel, int cols, int channels, uchar* mask) {
+  constexpr LampTest kTest = kLampColours[kRow].test;
+  return markRowWith<kTest.blue, kTest.green, kTest.red>(pixel, cols, channels, mask);
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
-  return markRowWith<kGreenScaled[0], kGreenScaled[1], kGreenScaled[2]>(pixel, cols, channels,
-                                                                        mask);
+using RowMarking = bool (*)(const uchar* pixel, int cols, int channels, uchar* mask);
+
+template <std::size_t... kRows>
+constexpr std::array<RowMarking, sizeof...(kRows)> rowMarkings(std::index_sequence<kRows...>) {
+  return {&markRowOfColour<static_cast<int>(kRows)>...};
 }
+
+// One row test per lit colour, by LampColour.
+const std::array<RowMarking, kLitColourCount> kRowMarkings =
+    rowMarkings(std::make_index_sequence<kLitColourCount>());
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TL_HAS_AVX2_MARKING 1
@@ -81,13 +90,13 @@ bool markGreenRow(const uchar* pixel, int cols, int channels, uchar* mask) {
 struct EightScores {
   __m256i blueGreen, redZero, blueGreenWeights, redWeights;
 
-  __attribute__((target("avx2"))) explicit EightScores(const int32_t* scaled) {
+  __attribute__((target("avx2"))) explicit EightScores(const LampTest& test) {
     blueGreen = _mm256_setr_epi8(0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1,  //
                                  0, -1, 1, -1, 3, -1, 4, -1, 6, -1, 7, -1, 9, -1, 10, -1);
     redZero = _mm256_setr_epi8(2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1,  //
                                2, -1, -1, -1, 5, -1, -1, -1, 8, -1, -1, -1, 11, -1, -1, -1);
-    const auto b = static_cast<int16_t>(scaled[0]), g = static_cast<int16_t>(scaled[1]),
-               r = static_cast<int16_t>(scaled[2]);
+    const auto b = static_cast<int16_t>(test.blue), g = static_cast<int16_t>(test.green),
+               r = static_cast<int16_t>(test.red);
     blueGreenWeights = _mm256_setr_epi16(b, g, b, g, b, g, b, g, b, g, b, g, b, g, b, g);
     redWeights = _mm256_setr_epi16(r, 0, r, 0, r, 0, r, 0, r, 0, r, 0, r, 0, r, 0);
   }
@@ -107,9 +116,9 @@ struct EightScores {
 // exactly the threshold; `first` and `last` get the first and last of them
 // that passed (-1 when none did).
 __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int cols,
-                                                        const int32_t* scaled, uchar* mask,
+                                                        const LampTest& test, uchar* mask,
                                                         bool& ties, int& first, int& last) {
-  const EightScores scoresOf(scaled);
+  const EightScores scoresOf(test);
   const __m256i threshold = _mm256_set1_epi32(kScaledThreshold);
   // Undoes the lane order of the two packing steps below: their bytes come
   // out as the pixels 0-3, 8-11, 16-19, 24-27, 4-7, 12-15, 20-23, 28-31.
@@ -159,14 +168,13 @@ __attribute__((target("avx2"))) int markRowEightAtATime(const uchar* pixel, int 
 }
 #endif
 
-void settleTiesOfColour(const uchar* pixel, int cols, int channels, int32_t lampColour,
+void settleTiesOfColour(const uchar* pixel, int cols, int channels, LampColour lampColour,
                         uchar* mask) {
-  const int32_t* scaled = lampColour == LampColour::Red ? kRedScaled : kGreenScaled;
+  const LampTest& test = factsOf(lampColour).test;
   for (int c = 0; c < cols; ++c, pixel += channels) {
     const int b = pixel[0], g = pixel[1], r = pixel[2];
-    if (scaled[2] * r + scaled[1] * g + scaled[0] * b != kScaledThreshold) continue;
-    const double score =
-        lampColour == LampColour::Red ? redLampScore(b, g, r) : greenLampScore(b, g, r);
+    if (test.red * r + test.green * g + test.blue * b != kScaledThreshold) continue;
+    const double score = lampScore(lampColour, b, g, r);
     mask[c] = score > kLampScoreThreshold ? 255 : 0;
   }
 }
@@ -189,9 +197,12 @@ bool isColourPhotograph(const cv::Mat& photograph) {
 
 }  // namespace
 
-void markLampPixels(const cv::Mat& photograph, cv::Mat& redMask, cv::Mat& greenMask) {
-  markLampPixelsOfColour(photograph, LampColour::Red, redMask);
-  markLampPixelsOfColour(photograph, LampColour::Green, greenMask);
+LampMasks markLampPixels(const cv::Mat& photograph) {
+  LampMasks masks;
+  for (const LampColourFacts& lamp : kLampColours) {
+    markLampPixelsOfColour(photograph, lamp.colour, masks[colourIndex(lamp.colour)]);
+  }
+  return masks;
 }
 
 cv::Mat closeLampMask(const cv::Mat& rawMask) {
@@ -210,17 +221,17 @@ void closeLampMaskInPlace(cv::Mat& mask) {
   cv::erode(dilated, mask, square);
 }
 
-cv::Rect markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, cv::Mat& mask) {
+cv::Rect markLampPixelsOfColour(const cv::Mat& photograph, LampColour lampColour, cv::Mat& mask) {
   mask.create(photograph.size(), CV_8UC1);
-  if (!isColourPhotograph(photograph) ||
-      (lampColour != LampColour::Red && lampColour != LampColour::Green)) {
+  if (!isColourPhotograph(photograph) || !isLitColour(lampColour)) {
     mask.setTo(0);
     return cv::Rect();
   }
   const int rows = photograph.rows;
   const int cols = photograph.cols;
   const int channels = photograph.channels();
-  const int32_t* scaled = lampColour == LampColour::Red ? kRedScaled : kGreenScaled;
+  const LampTest& test = factsOf(lampColour).test;
+  const RowMarking markRowTail = kRowMarkings[colourIndex(lampColour)];
   // Marks one row; `first` and `last` get its first and last marked pixels
   // (-1 when none is).
   const auto markRow = [&](const uchar* pixel, uchar* row, int& first, int& last) {
@@ -231,10 +242,10 @@ cv::Rect markLampPixelsOfColour(const cv::Mat& photograph, int32_t lampColour, c
 #if defined(TL_HAS_AVX2_MARKING)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2 && channels == 3)
-      done = markRowEightAtATime(pixel, cols, scaled, row, ties, first, last);
+      done = markRowEightAtATime(pixel, cols, test, row, ties, first, last);
 #endif
-    const bool tailTies = (lampColour == LampColour::Red ? markRedRow : markGreenRow)(
-        pixel + static_cast<std::ptrdiff_t>(channels) * done, cols - done, channels, row + done);
+    const bool tailTies = markRowTail(pixel + static_cast<std::ptrdiff_t>(channels) * done,
+                                      cols - done, channels, row + done);
     if (ties || tailTies) {
       // A settled tie can mark a pixel anywhere in the row.
       settleTiesOfColour(pixel, cols, channels, lampColour, row);
@@ -283,7 +294,8 @@ void segmentLampColours(const cv::Mat& photograph, std::vector<Candidate>& candi
   // closing and searching the whole mask.
   cv::Mat mask;
   const cv::Rect frame(0, 0, photograph.cols, photograph.rows);
-  for (const int32_t colour : {LampColour::Red, LampColour::Green}) {
+  for (const LampColourFacts& lamp : kLampColours) {
+    const LampColour colour = lamp.colour;
     const cv::Rect marked = markLampPixelsOfColour(photograph, colour, mask);
     if (marked.empty()) continue;
     const cv::Rect region =

@@ -1,13 +1,19 @@
 // Whether the program may open windows.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
 namespace tl {
 
-// True when the X display `name` accepts a connection.
+// How long an X display may take to answer a connection before the run
+// goes on without windows.
+constexpr std::chrono::milliseconds kDisplayAnswerLimit{3000};
+
+// True when the X display `name` accepts a connection and answers within
+// kDisplayAnswerLimit.
 bool xDisplayAccepts(const std::string& name);
 
 // True when windows can be shown: DISPLAY names an X display that accepts a
@@ -25,8 +31,9 @@ bool windowsCanBeShown();
 class DisplayConnection {
  public:
   // The connection when windows can be shown (as windowsCanBeShown tells),
-  // none otherwise.
-  static std::unique_ptr<DisplayConnection> openForWindows();
+  // none otherwise; `why` (when given) says why when the display was named
+  // but did not answer in time.
+  static std::unique_ptr<DisplayConnection> openForWindows(std::string* why = nullptr);
   ~DisplayConnection();
   DisplayConnection(const DisplayConnection&) = delete;
   DisplayConnection& operator=(const DisplayConnection&) = delete;
@@ -34,10 +41,21 @@ class DisplayConnection {
   // The size in pixels of the display's default screen.
   cv::Size screenSize() const { return screenSize_; }
 
+  // True once this process's top-level window titled `title`, seen on the
+  // display before, has been destroyed there (by another client, or with
+  // its client killed by the window manager), or once this connection to
+  // the display is lost. False while the window is there or has not been
+  // seen yet. The window library's own state tells none of these.
+  bool windowGone(const std::string& title);
+
  private:
   DisplayConnection(void* display, cv::Size screenSize);
   void* display_;
   cv::Size screenSize_;
+  unsigned long watched_ = 0;  // the window found, 0 before
+  int searches_ = 0;           // for the window, so far
+  bool gone_ = false;          // the window found was destroyed
+  bool lost_ = false;          // set by the connection's I/O error handling
 };
 
 }  // namespace tl

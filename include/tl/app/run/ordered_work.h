@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,17 +25,31 @@ namespace tl {
 // consume(0), produce(1), ... An exception from produce(i) is rethrown on
 // the calling thread in place of consume(i); one from consume stops the
 // work. Either way no worker outlives the call.
+//
+// When the system cannot start as many threads as asked for, the work goes
+// on with those that started, or on the calling thread alone when none
+// did; `fewerWorkers(started, reason)` is then called once, on the calling
+// thread, before any consume.
+//
+// Once `stopRequested` (when given) returns true, no further item is
+// started; the items already started are produced and consumed in order,
+// and the call returns. Returns the number of items consumed.
 template <typename Result>
-void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
-                const std::function<Result(std::size_t)>& produce,
-                const std::function<void(std::size_t, Result&)>& consume) {
-  if (workers <= 1 || count <= 1) {
-    for (std::size_t i = 0; i < count; ++i) {
+std::size_t runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
+                       const std::function<Result(std::size_t)>& produce,
+                       const std::function<void(std::size_t, Result&)>& consume,
+                       const std::function<void(unsigned, const std::string&)>& fewerWorkers = {},
+                       const std::function<bool()>& stopRequested = {}) {
+  const auto stopping = [&] { return stopRequested && stopRequested(); };
+  const auto runAlone = [&] {
+    std::size_t i = 0;
+    for (; i < count && !stopping(); ++i) {
       Result result = produce(i);
       consume(i, result);
     }
-    return;
-  }
+    return i;
+  };
+  if (workers <= 1 || count <= 1) return runAlone();
   if (capacity < workers) capacity = workers;
 
   struct Slot {
@@ -45,15 +61,26 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
   std::mutex mutex;
   std::condition_variable slotFreed, itemDone;
   std::size_t nextToStart = 0, nextToConsume = 0;
-  bool stopping = false;
+  // Items from `end` on are never started: `count`, or fewer once a stop
+  // is seen, whoever sees it first.
+  std::size_t end = count;
+  bool ending = false;
+  // Under the lock.
+  const auto seeStop = [&] {
+    if (end > nextToStart && stopping()) {
+      end = nextToStart;
+      itemDone.notify_all();
+    }
+  };
 
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       slotFreed.wait(lock, [&] {
-        return stopping || nextToStart == count || nextToStart < nextToConsume + capacity;
+        return ending || nextToStart == end || nextToStart < nextToConsume + capacity;
       });
-      if (stopping || nextToStart == count) return;
+      if (!ending) seeStop();
+      if (ending || nextToStart == end) return;
       const std::size_t i = nextToStart++;
       lock.unlock();
       Slot finished;
@@ -70,10 +97,11 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
   };
 
   std::vector<std::thread> threads;
+  std::size_t consumed = 0;
   auto stopAndJoin = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
+      ending = true;
     }
     slotFreed.notify_all();
     for (std::thread& thread : threads) thread.join();
@@ -82,12 +110,25 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
 
   try {
     const std::size_t threadCount = workers < count ? workers : count;
-    for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
-    for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error& error) {
+        if (fewerWorkers) fewerWorkers(static_cast<unsigned>(threads.size()), error.what());
+        break;
+      }
+    }
+    if (threads.empty()) return runAlone();
+    for (std::size_t i = 0;; ++i) {
       Slot slot;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        itemDone.wait(lock, [&] { return slots[i % capacity].done; });
+        seeStop();
+        itemDone.wait(lock, [&] { return i >= end || slots[i % capacity].done; });
+        if (i >= end) {
+          consumed = i;
+          break;
+        }
         slot = std::move(slots[i % capacity]);
         slots[i % capacity] = Slot();
       }
@@ -105,6 +146,7 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
     throw;
   }
   stopAndJoin();
+  return consumed;
 }
 
 }  // namespace tl

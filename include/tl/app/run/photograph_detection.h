@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "tl/app/run/batch_options.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
 
@@ -16,9 +17,12 @@ struct PhotographRun {
   ClassifierFileStatus classifierStatus = ClassifierFileStatus::Unreadable;
   std::string classifierProblem;  // why the file is not usable, in words
   PhotographDetections found;  // nothing found unless the file is usable
+  ClassifierSet classifiers;   // as read, when usable
 };
 
 // An empty `photograph` stands for one that could not be loaded.
-PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath);
+// `search` chooses the detector; both read the same kind of file.
+PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath,
+                               DetectionSearch search = DetectionSearch::Classic);
 
 }  // namespace tl

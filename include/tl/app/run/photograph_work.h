@@ -3,29 +3,43 @@
 // said comes back in the outcome, for the caller to emit in list order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/run/batch_options.h"
 #include "tl/core/types.h"
 #include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"
 
 namespace tl {
 
+class MemoryBudget;
+
 struct PhotographWork {
   std::string name;            // as listed; the timing line shows it escaped
   std::string inputPath;       // the photograph's file
   std::string copyPath;        // where the annotated copy goes
   std::string classifierPath;  // read anew for this photograph
+  DetectionSearch search = DetectionSearch::Classic;
   int frameNumber = 1;         // position in the list, from 1
   std::uint64_t maxPixels = 0;
   bool keepCopy = false;       // keep the annotated copy in the outcome (for the window)
   // Only encode the copy into the outcome; the caller saves it with
   // saveEncodedCopy, so that copies are written in list order.
   bool deferSaving = false;
+  // The run's memory budget, asked in list order (`order`, from 0) before
+  // the photograph is read; none: no budget.
+  MemoryBudget* budget = nullptr;
+  std::size_t order = 0;
+  // Also find the lights above this housing score bound for the detections
+  // file (PhotographOutcome::aboveThreshold), outside the timed detection.
+  std::optional<float> listingThreshold;
 };
 
 struct PhotographOutcome {
@@ -42,9 +56,13 @@ struct PhotographOutcome {
   bool failed = false;            // unloadable, or a step failed
   bool copyUnwritten = false;
   Verification found;  // the Detections as reported, with their housing scores
+  std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // with deferSaving, until it is saved
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
+  // The photograph's share of the memory budget, given back when the
+  // outcome (with its copies) is gone.
+  std::shared_ptr<const void> memoryClaim;
 };
 
 // Load, detect, annotate and save `work`'s photograph.

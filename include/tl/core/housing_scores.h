@@ -35,7 +35,7 @@ using CandidateScores = std::array<ScaleScore, kSweepScaleCount>;  // by index i
 // `lampColour`, as the cascade would give them if the housing test passed.
 // `passing` is `classifiers` with infinite housing biases (see
 // withPassingHousings), so that the cascade's own shape decision runs.
-ScaleScore scoreScaleStep(int32_t lampColour, const ScaleStep& step,
+ScaleScore scoreScaleStep(LampColour lampColour, const ScaleStep& step,
                           const ClassifierSet& classifiers, const ClassifierSet& passing);
 
 // `classifiers` with the housing classifiers' biases set to infinity: every
@@ -71,5 +71,13 @@ struct ThresholdDetection {
 // the order of the Candidates.
 std::vector<ThresholdDetection> detectionsAbove(const std::vector<CandidateScores>& scores,
                                              float threshold);
+
+// What the detector would find in the BGR `photograph` if `threshold`
+// stood in place of 0 as the housing test's bound: every Candidate's first
+// scale whose housing score is above it, in the order of the Candidates,
+// with that score. Every scale of every Candidate is scored, so this costs
+// several detections.
+Verification detectAboveThreshold(const cv::Mat& photograph, const ClassifierSet& classifiers,
+                                  float threshold);
 
 }  // namespace tl

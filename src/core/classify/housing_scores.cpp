@@ -1,8 +1,9 @@
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 
 #include <cmath>
 
 #include "tl/core/cascade.h"
+#include "tl/core/colour_segmentation.h"
 
 namespace tl {
 
@@ -16,11 +17,11 @@ ClassifierSet withPassingHousings(const ClassifierSet& classifiers) {
   return passing;
 }
 
-ScaleScore scoreScaleStep(int32_t lampColour, const ScaleStep& step,
+ScaleScore scoreScaleStep(LampColour lampColour, const ScaleStep& step,
                           const ClassifierSet& classifiers, const ClassifierSet& passing) {
   ScaleScore score;
   score.housingBox = step.housingBox;
-  if (lampColour != LampColour::Red && lampColour != LampColour::Green) return score;
+  if (!isLitColour(lampColour)) return score;
   // The cascade's own shape decision, with the housing test made to pass.
   const std::optional<ScoredDetection> detection = classifyCandidate(
       lampColour, step.housingFeatures, step.lampFeatures, passing, step.housingBox);
@@ -76,6 +77,21 @@ std::vector<ThresholdDetection> detectionsAbove(const std::vector<CandidateScore
     }
   }
   return detections;
+}
+
+Verification detectAboveThreshold(const cv::Mat& photograph, const ClassifierSet& classifiers,
+                                  float threshold) {
+  Verification found;
+  if (photograph.empty()) return found;
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+  HousingScoreRecorder recorder(candidates, classifiers);
+  recorder.completeUntried(photograph);
+  for (const ThresholdDetection& d : detectionsAbove(recorder.scores(), threshold)) {
+    found.detections.push_back(d.detection);
+    found.housingScores.push_back(d.housingScore);
+  }
+  return found;
 }
 
 }  // namespace tl
