@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the demo working folder anew, byte for byte: the default classifier
 # file, trained on 1000 generated photographs (C by cross-validation over
-# them), and eight more generated photographs (another seed, so none was
+# them), and twelve more generated photographs (another seed, so none was
 # seen in training) to run it on. Only generated scenes go into the file,
 # so it carries no dataset's licence. What the file was trained on and how
 # it does is in docs/classifier-files.md.
@@ -18,4 +18,4 @@ build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --h
 build/bin/tl-train --data "$work/training" --seed 1 --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
-build/bin/tl-synth --out "demo/test data" --seed 2 --count 8
+build/bin/tl-synth --out "demo/test data" --seed 2 --count 12
