@@ -18,38 +18,16 @@ set(TL_INSTALL_CLASSIFIER ${CMAKE_INSTALL_DATADIR}/tl-detect/parm_for_SVM2014111
 install(FILES demo/parm_for_SVM20141113.bin DESTINATION ${CMAKE_INSTALL_DATADIR}/tl-detect)
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
-# Man pages made from the programs' --help and --version.
-find_program(HELP2MAN help2man)
-if(HELP2MAN)
-  set(TL_MAN_NAMES
-      "tl-detect\;find traffic lights in street photographs and tell their colour and shape"
-      "tl-synth\;write generated, labelled street photographs"
-      "tl-train\;train the classifier file of tl-detect"
-      "tl-eval\;evaluate tl-detect on labelled photographs"
-      "tl-labels\;convert the label files of traffic light datasets into labels.csv"
-      "tl-stats\;print how the lights of a labelled folder look to the detector")
-  set(TL_MAN_PAGES "")
-  foreach(entry ${TL_MAN_NAMES})
-    list(GET entry 0 program)
-    list(GET entry 1 description)
-    if(TARGET ${program})
-      set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
-      add_custom_command(
-        OUTPUT ${page}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-        COMMAND ${CMAKE_COMMAND} -E env DISPLAY= WAYLAND_DISPLAY= ${HELP2MAN} --no-info
-                --section=1 --name=${description} --output=${page} $<TARGET_FILE:${program}>
-        DEPENDS ${program}
-        COMMENT "Writing the man page of ${program}"
-        VERBATIM)
-      list(APPEND TL_MAN_PAGES ${page})
-    endif()
-  endforeach()
-  add_custom_target(man-pages ALL DEPENDS ${TL_MAN_PAGES})
-  install(FILES ${TL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-else()
-  message(STATUS "help2man not found: no man pages")
-endif()
+# The programs' man pages, man/PROGRAM.1, with the project's version filled
+# in. A program without a page fails the man page test.
+set(TL_MAN_PAGES "")
+foreach(program ${TL_PROGRAMS})
+  if(EXISTS ${PROJECT_SOURCE_DIR}/man/${program}.1)
+    configure_file(man/${program}.1 ${CMAKE_BINARY_DIR}/man/${program}.1 @ONLY)
+    list(APPEND TL_MAN_PAGES ${CMAKE_BINARY_DIR}/man/${program}.1)
+  endif()
+endforeach()
+install(FILES ${TL_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The library: tl::core and tl::io.
 set_target_properties(tlcore PROPERTIES EXPORT_NAME core)

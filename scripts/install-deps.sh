@@ -7,8 +7,8 @@ packages=(
   build-essential cmake pkg-config
   libopencv-dev liblinear-dev libx11-dev
   libgtest-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtinyxml2-dev help2man
-  xvfb xdotool
+  libcli11-dev nlohmann-json3-dev libyaml-cpp-dev libtinyxml2-dev
+  xvfb xdotool groff-base
   libjpeg62-turbo-dev parallel
   clang libclang-rt-14-dev libomp-dev time
 )

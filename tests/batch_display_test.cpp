@@ -145,6 +145,14 @@ class ShownRun : public ::testing::Test {
     return cv::Size(width, height);
   }
 
+  // True once the run has said it is complete and so waits for its window.
+  bool waitForCompleteReport() {
+    return waitUntil(60s, [&] {
+      const std::string output = testing::readFile(logs / "out");
+      return !detect->running() || output.find("detection complete. \n") != std::string::npos;
+    });
+  }
+
   std::string diagnosis() {
     return "exit status " + std::to_string(detect ? detect->exitStatus() : -1) + "\nstdout:\n" +
            testing::readFile(logs / "out") + "stderr:\n" + testing::readFile(logs / "err");
@@ -214,6 +222,46 @@ TEST_F(ShownRun, LargePhotographsFitTheScreenAndClosingEndsTheWait) {
   });
   ASSERT_TRUE(ended) << "tl-detect still waits after its window was closed";
   expectCompleteRun();
+}
+
+// However the window disappears, the wait ends and the run ends as complete:
+// destroyed by another client, its client killed by the window manager, or
+// the display gone. The first may happen during the run as well.
+TEST_F(ShownRun, WindowThatDisappearsEndsTheWait) {
+  struct Case {
+    const char* how;
+    bool onlyAfterTheRun;  // during the run the toolkit would end the process itself
+  };
+  const Case cases[] = {{"destroyed", false}, {"killed", true}, {"display lost", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    if (!display) display = std::make_unique<VirtualDisplay>(xvfb);
+    ASSERT_TRUE(display->ready());
+    environment.back() = "DISPLAY=" + display->name();
+    DetectFolder work;
+    addTwoPhotographs(work);
+    detect = std::make_unique<ChildProcess>(std::vector<std::string>{testing::detectProgramPath()},
+                                            environment, work.path().string(), logs / "out",
+                                            logs / "err");
+    if (c.onlyAfterTheRun) {
+      ASSERT_TRUE(waitForCompleteReport()) << diagnosis();
+    }
+    const bool ended = waitUntil(60s, [&] {
+      if (std::string(c.how) == "display lost") {
+        display.reset();  // the server ends, and every connection to it
+      } else {
+        const std::string found =
+            xdo({"search", "--onlyvisible", "--name", std::string("^") + kWindowTitle + "$"});
+        window = found.substr(0, found.find('\n'));
+        if (!window.empty()) xdo({std::string(c.how) == "destroyed" ? "windowclose" : "windowkill", window});
+      }
+      return detect->waitFor(400ms);
+    });
+    ASSERT_TRUE(ended) << "tl-detect still waits after its window was " << c.how;
+    EXPECT_EQ(detect->exitStatus(), 0) << diagnosis();
+    EXPECT_EQ(testing::readFile(logs / "out"), work.report() + "detection complete. \n");
+    EXPECT_FALSE(work.savedCopy("b.jpg").empty());
+  }
 }
 
 // A display, but no window toolkit module beside the program: the run goes

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "temp_dir.h"
@@ -57,12 +58,22 @@ struct RunResult {
   std::map<std::string, std::string> copies;  // name -> bytes
 };
 
+// `prefix`, when given, is a program that starts tl-detect (its path and
+// `arguments` follow the prefix's own arguments).
 RunResult runWith(const std::vector<std::string>& arguments,
-                  const std::vector<std::string>& environment) {
+                  const std::vector<std::string>& environment,
+                  const std::vector<std::string>& prefix = {}) {
   DetectFolder folder;
   fillFolder(folder);
   RunResult result;
-  result.run = testing::runDetectWith(folder.path(), arguments, environment);
+  if (prefix.empty()) {
+    result.run = testing::runDetectWith(folder.path(), arguments, environment);
+  } else {
+    std::vector<std::string> rest(prefix.begin() + 1, prefix.end());
+    rest.push_back(testing::detectProgramPath());
+    rest.insert(rest.end(), arguments.begin(), arguments.end());
+    result.run = testing::runProgramWith(prefix[0], folder.path(), rest, environment);
+  }
   result.report = folder.report();
   for (const auto& entry : fs::directory_iterator(folder.resultFile(""))) {
     const std::string name = entry.path().filename().string();
@@ -76,6 +87,11 @@ TEST(BatchJobs, EveryJobCountGivesTheOneThreadRun) {
   ASSERT_EQ(one.run.exitStatus, 1) << one.run.errors;  // the unloadable entries
   ASSERT_GE(one.copies.size(), 14u);
   ASSERT_NE(one.report.find("\t "), std::string::npos) << "no light found: " << one.report;
+  // The JPEG library's warning names its photograph, and comes in list
+  // order with the other explanations, whatever the worker that decoded it.
+  EXPECT_NE(one.run.errors.find("tl-detect: test data/cut-off.jpg: Premature end of JPEG file\n"),
+            std::string::npos)
+      << one.run.errors;
 
   struct Case {
     const char* label;
@@ -95,6 +111,47 @@ TEST(BatchJobs, EveryJobCountGivesTheOneThreadRun) {
     EXPECT_EQ(withoutTimes(many.report), withoutTimes(one.report));
     EXPECT_EQ(many.run.errors, one.run.errors);
     EXPECT_TRUE(many.copies == one.copies);
+  }
+}
+
+// Thread stacks as large as the address space allows only some or none of:
+// the run goes on with the workers that started, or on its main thread,
+// says so once, and gives the one-thread run.
+TEST(BatchJobs, WorkersThatCannotBeStartedLeaveTheOthersToDoTheRun) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#endif
+  const std::string prlimit = testing::findProgram("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "needs prlimit (util-linux)";
+  const RunResult one = runWith({"--jobs", "1"}, {});
+  struct Case {
+    const char* label;
+    std::vector<std::string> limits;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"no worker", {"--stack=4000000000", "--as=2000000000"},
+       R"(tl-detect: no worker thread of 4 could be started \(Resource temporarily unavailable\), )"
+       R"(so the photographs are worked on one at a time\n)"},
+      {"some workers", {"--stack=1000000000", "--as=3500000000"},
+       R"(tl-detect: only [123] worker threads of 4 could be started \(Resource temporarily )"
+       R"(unavailable\), so the run goes on with them\n)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> prefix = {prlimit};
+    prefix.insert(prefix.end(), c.limits.begin(), c.limits.end());
+    prefix.push_back("--");
+    const RunResult few = runWith({"--jobs", "4"}, {}, prefix);
+    EXPECT_EQ(few.run.exitStatus, one.run.exitStatus) << few.run.errors;
+    EXPECT_EQ(withoutTimes(few.run.output), withoutTimes(one.run.output));
+    EXPECT_EQ(withoutTimes(few.report), withoutTimes(one.report));
+    // The note comes once, before the photographs' own explanations.
+    ASSERT_GT(few.run.errors.size(), one.run.errors.size()) << few.run.errors;
+    const std::string note = few.run.errors.substr(0, few.run.errors.size() - one.run.errors.size());
+    EXPECT_TRUE(std::regex_match(note, std::regex(c.note))) << note;
+    EXPECT_EQ(few.run.errors.substr(note.size()), one.run.errors);
+    EXPECT_TRUE(few.copies == one.copies);
   }
 }
 

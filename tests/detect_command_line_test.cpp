@@ -30,11 +30,20 @@ TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
       {{"-h"}, 0, "--detections FILE"},
       {{"--version"}, 0, std::string("tl-detect ") + kVersion + "\n"},
       {{"--frobnicate"}, 2, "tl-detect: unknown option \"--frobnicate\""},
-      {{"--jobs", "x"}, 2, "--jobs: expected a whole number from 0, not \"x\""},
+      {{"--jobs", "x"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"x\""},
       {{"--jobs"}, 2, "--jobs"},
+      {{"--jobs", "0x10"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"0x10\""},
+      {{"--jobs", "08"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"08\""},
+      {{"--jobs", "1025"}, 2, "--jobs: expected a whole number from 0 to 1024, not \"1025\""},
+      {{"--jobs", "2147483648"}, 2, "not \"2147483648\""},
+      {{"--jobs", "4294967295"}, 2, "not \"4294967295\""},
+      {{"--jobs", "-1"}, 2, "not \"-1\""},
       {{"--detections"}, 2, "--detections"},
       {{"no-such-folder"}, 2, "no-such-folder"},
       {{".", "."}, 2, "tl-detect: "},
+      {{"--search", "narrow"}, 2, "--search: narrow not in {classic,wide}"},
+      {{"--search"}, 2, "--search"},
+      {{"--classifier"}, 2, "--classifier"},
   };
   for (const Case& c : cases) {
     testing::TempDir folder;  // no "test data": a run would print the listing message
@@ -51,6 +60,19 @@ TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
     EXPECT_EQ(run.output.find("Invalid File Handle"), std::string::npos) << what.str();
     EXPECT_TRUE(isEmptyFolder(folder.path())) << what.str();
   }
+}
+
+// OMP_NUM_THREADS stands for --jobs when that is not given: a value above
+// the most is refused the same way, before the photographs are listed.
+TEST(DetectCommandLine, OpenMpVariableAboveTheMostIsRefused) {
+  testing::TempDir folder;
+  const testing::DetectRun run =
+      testing::runDetectWith(folder.path(), {}, {"OMP_NUM_THREADS=100000000"});
+  EXPECT_EQ(run.exitStatus, 2) << run.output << run.errors;
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.errors,
+            "tl-detect: OMP_NUM_THREADS: 100000000 jobs, more than the most of 1024\n");
+  EXPECT_TRUE(isEmptyFolder(folder.path()));
 }
 
 // Two photographs in a working folder given as an argument, run from
@@ -122,6 +144,65 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
         << rows[i];
     EXPECT_FLOAT_EQ(a["score"].get<float>(), std::stof(rows[i].substr(rows[i].rfind(',') + 1)));
   }
+}
+
+// The report without its times, which differ from run to run.
+std::string withoutTimes(const std::string& report) {
+  std::string result;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const std::size_t time = line.find("; total time:");
+    result += (time == std::string::npos ? line : line.substr(0, time)) + "\n";
+  }
+  return result;
+}
+
+TEST_F(DetectionsOutput, ClassicSearchIsTheDefaultAndWideHasItsOwnFile) {
+  ASSERT_EQ(testing::runDetectWith(elsewhere.path(), {work.path().string()}).exitStatus, 0);
+  const std::string report = work.report();
+  const std::string copy = testing::readFile(work.resultFile("a,1.jpg"));
+  const testing::DetectRun classic =
+      testing::runDetectWith(elsewhere.path(), {work.path().string(), "--search", "classic"});
+  ASSERT_EQ(classic.exitStatus, 0) << classic.errors;
+  EXPECT_EQ(withoutTimes(work.report()), withoutTimes(report));
+  EXPECT_EQ(testing::readFile(work.resultFile("a,1.jpg")), copy);
+
+  // The wide search reads parm_wide.bin, which this folder lacks: every
+  // photograph is still reported and copied, and the file is named.
+  const testing::DetectRun missing =
+      testing::runDetectWith(elsewhere.path(), {work.path().string(), "--search", "wide"});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.errors.find("parm_wide.bin: missing"), std::string::npos) << missing.errors;
+  EXPECT_NE(work.report().find("current frame:b.jpg"), std::string::npos);
+  EXPECT_EQ(work.report().find("position x:"), std::string::npos);
+
+  // --classifier names any file, for either search; each light of the
+  // report is in the detections file with its own box and an accepting score.
+  const testing::DetectRun wide = testing::runDetectWith(
+      elsewhere.path(), {work.path().string(), "--search", "wide", "--classifier",
+                         work.file("parm_for_SVM20141113.bin"), "--detections",
+                         elsewhere / "wide.csv"});
+  ASSERT_EQ(wide.exitStatus, 0) << wide.errors;
+  std::size_t reportLights = 0;
+  const std::string wideReport = work.report();
+  for (std::size_t at = wideReport.find("position x:"); at != std::string::npos;
+       at = wideReport.find("position x:", at + 1)) {
+    ++reportLights;
+  }
+  EXPECT_GT(reportLights, 0u) << wideReport;
+  std::istringstream csv(testing::readFile(elsewhere / "wide.csv"));
+  std::string line;
+  std::getline(csv, line);
+  std::size_t rows = 0;
+  while (std::getline(csv, line)) {
+    ++rows;
+    EXPECT_GT(std::stod(line.substr(line.rfind(',') + 1)), 0.0) << line;
+  }
+  EXPECT_EQ(rows, reportLights);
+  const testing::DetectRun named = testing::runDetectWith(
+      elsewhere.path(), {work.path().string(), "--classifier", elsewhere / "none.bin"});
+  EXPECT_EQ(named.exitStatus, 1);
+  EXPECT_NE(named.errors.find("none.bin: missing"), std::string::npos) << named.errors;
 }
 
 TEST_F(DetectionsOutput, AnUnwritableFileIsReportedAndTheRunGoesOn) {

@@ -20,9 +20,7 @@ cmake --install "$build" --prefix "$prefix" > "$scratch/install.log" || fail "cm
 
 for program in tl-detect tl-synth tl-train tl-eval tl-labels; do
   [[ -x $prefix/bin/$program ]] || fail "no bin/$program"
-  if command -v help2man > /dev/null; then
-    grep -q '^\.TH' "$prefix/share/man/man1/$program.1" || fail "no man page of $program"
-  fi
+  grep -q '^\.TH' "$prefix/share/man/man1/$program.1" || fail "no man page of $program"
 done
 for file in share/tl-detect/parm_for_SVM20141113.bin share/doc/traffic_lights/README.md \
             share/doc/traffic_lights/LICENSE include/tl/core/detection.h include/tl/version.h \

@@ -4,6 +4,7 @@
 // and the loader's reason, and everything else runs as usual.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -34,6 +35,29 @@ const UnloadableModule kUnloadableModules[] = {
                           std::string(4096, 'x') + " no shared object here\n");
      },
      "invalid ELF header"},
+    {"CutOff",
+     [](const DetectProgramCopy& copy) {
+       copy.addBuiltModule(kImageCodecsModuleFile);
+       std::filesystem::resize_file(copy.moduleFile(kImageCodecsModuleFile), 5000);
+     },
+     "cut off: a segment reaches past its end (5000 bytes)"},
+    {"CutInsideItsHeader",
+     [](const DetectProgramCopy& copy) {
+       copy.addBuiltModule(kImageCodecsModuleFile);
+       std::filesystem::resize_file(copy.moduleFile(kImageCodecsModuleFile), 40);
+     },
+     "cut off inside its ELF header (40 bytes)"},
+    {"ProgramHeadersPastTheEnd",
+     [](const DetectProgramCopy& copy) {
+       copy.addBuiltModule(kImageCodecsModuleFile);
+       std::filesystem::resize_file(copy.moduleFile(kImageCodecsModuleFile), 100);
+     },
+     "cut off: its program headers lie past its end (100 bytes)"},
+    {"Folder",
+     [](const DetectProgramCopy& copy) {
+       std::filesystem::create_directory(copy.moduleFile(kImageCodecsModuleFile));
+     },
+     "not a regular file"},
     {"AnotherModule",
      [](const DetectProgramCopy& copy) {
        copy.addBuiltModule(kWindowToolkitModuleFile, kImageCodecsModuleFile);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,61 @@ TEST(PhotographLoading, DecodesAsTheImageLibraryReadsTheFile) {
     ASSERT_EQ(loaded.image.size(), expected.size());
     EXPECT_EQ(loaded.image.type(), expected.type());
     EXPECT_EQ(cv::norm(loaded.image, expected, cv::NORM_INF), 0.0);
+  }
+}
+
+// JPEG files damaged in the ways files are (cut off, garbage after the
+// end, a scan overwritten with zeros), baseline and progressive: whatever
+// the direct decoder declines, the image library decodes as cv::imread
+// decodes the file, pixel for pixel, or refuses as it does.
+TEST(PhotographLoading, DamagedJpegsDecodeAsTheImageLibraryReadsTheFile) {
+  cv::Mat image = noise(160, 120);
+  cv::GaussianBlur(image, image, cv::Size(9, 9), 0);  // structure that survives 4:2:0
+  struct Variant {
+    const char* name;
+    std::string (*damage)(const std::string& whole);
+  };
+  const Variant variants[] = {
+      {"whole", [](const std::string& whole) { return whole; }},
+      {"cut at 30 %", [](const std::string& w) { return w.substr(0, w.size() * 3 / 10); }},
+      {"cut at 60 %", [](const std::string& w) { return w.substr(0, w.size() * 6 / 10); }},
+      {"cut at 95 %", [](const std::string& w) { return w.substr(0, w.size() * 95 / 100); }},
+      {"cut 2 bytes short", [](const std::string& w) { return w.substr(0, w.size() - 2); }},
+      {"garbage after the end",
+       [](const std::string& w) { return w + std::string(700, '\x5A') + "\xFF\xD8\x01"; }},
+      {"cut, then garbage",
+       [](const std::string& w) { return w.substr(0, w.size() / 2) + std::string(300, '\x33'); }},
+      {"zeroed scan",
+       [](const std::string& w) {
+         std::string damaged = w;
+         damaged.replace(w.size() / 2, 400, std::string(400, '\0'));
+         return damaged;
+       }},
+      {"scan of 0xFF bytes",
+       [](const std::string& w) {
+         std::string damaged = w;
+         damaged.replace(w.size() / 2, 64, std::string(64, '\xFF'));
+         return damaged;
+       }},
+  };
+  testing::TempDir dir;
+  for (const bool progressive : {false, true}) {
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", image, bytes,
+                             {cv::IMWRITE_JPEG_QUALITY, 90, cv::IMWRITE_JPEG_PROGRESSIVE,
+                              progressive ? 1 : 0}));
+    const std::string whole(bytes.begin(), bytes.end());
+    for (const Variant& variant : variants) {
+      SCOPED_TRACE(std::string(progressive ? "progressive, " : "baseline, ") + variant.name);
+      const std::string path = dir / "damaged.jpg";
+      testing::writeFile(path, variant.damage(whole));
+      const LoadedPhotograph loaded = loadPhotograph(path, 100000000);
+      const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
+      ASSERT_EQ(loaded.image.empty(), expected.empty()) << loaded.problem;
+      if (expected.empty()) continue;
+      ASSERT_EQ(loaded.image.size(), expected.size());
+      EXPECT_EQ(cv::norm(loaded.image, expected, cv::NORM_INF), 0.0);
+    }
   }
 }
 

@@ -19,6 +19,8 @@ class StageTableTest : public ::testing::Test {
                                      light(120, 40, 20, 43, "red", "round")};
   DetectionTrace trace{{{LampColour::Red, 50, 50, 10, 10}, {LampColour::Red, 125, 45, 10, 10}},
                        {},
+                       {},
+                       false,
                        {}};
   StageTable table;
   std::vector<StageCase> cases;
@@ -73,6 +75,18 @@ TEST_F(StageTableTest, LooserThresholdMatchesAShiftedBox) {
   EXPECT_EQ(table.stages[1][0].found, 1);
   EXPECT_EQ(table.stages[1][0].shapesRight, 1);
   EXPECT_EQ(table.stages[1][0].falseAlarms, 0);
+}
+
+TEST_F(StageTableTest, WideCeilingIsOverTheHousingsTried) {
+  // The wide search's own boxes, not the Candidates' scale steps: the green
+  // light is reached by a green box, the red round one by no box.
+  trace.wide = true;
+  trace.housingsTried = {{LampColour::Green, cv::Rect(201, 101, 20, 43)},
+                         {LampColour::Red, cv::Rect(45, 45, 20, 43)},
+                         {LampColour::Red, cv::Rect(200, 100, 20, 43)}};  // wrong colour there
+  countStages(rows, photograph, {}, trace, table);
+  EXPECT_EQ(table.stages[0][0].underCeiling, 1);
+  EXPECT_EQ(table.stages[0][1].underCeiling, 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tl/cli/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 #include <iostream>
 
@@ -12,12 +13,40 @@ void addToolConventions(CLI::App& app) {
   app.get_formatter()->column_width(28);
 }
 
+namespace {
+
+// Decimal digits only, without a leading 0: CLI11 reads "0x10" as 16 and
+// "010" as 8, which no one writing a count means.
+bool isDecimalWholeNumber(const std::string& text) {
+  if (text.empty() || (text[0] == '0' && text.size() > 1)) return false;
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// Beyond `most`, also when the digits are too many for any integer type.
+bool isAbove(const std::string& digits, unsigned long long most) {
+  const std::string limit = std::to_string(most);
+  return digits.size() != limit.size() ? digits.size() > limit.size() : digits > limit;
+}
+
+}  // namespace
+
 CLI::Validator wholeNumber() {
   return CLI::Validator(
       [](std::string& text) {
-        return !text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))
+        return isDecimalWholeNumber(text) ? std::string()
+                                          : "expected a whole number from 0, not \"" + text + "\"";
+      },
+      "");
+}
+
+CLI::Validator wholeNumberUpTo(unsigned long long most) {
+  return CLI::Validator(
+      [most](std::string& text) {
+        return isDecimalWholeNumber(text) && !isAbove(text, most)
                    ? std::string()
-                   : "expected a whole number from 0, not \"" + text + "\"";
+                   : "expected a whole number from 0 to " + std::to_string(most) + ", not \"" +
+                         text + "\"";
       },
       "");
 }

@@ -25,6 +25,7 @@
 #include "tl/io/classifier_file.h"
 #include "tool_exit.h"
 #include "traced_detection.h"
+#include "wide_traced_detection.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ struct Options {
   std::string plotPath;
   double iou = tl::kMatchThreshold;
   double zoom = 1.0;
+  std::string search = "classic";
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -84,6 +86,10 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.1, 8.0))
       ->type_name("F")
       ->capture_default_str();
+  app.add_option("--search", options.search,
+                 "which search of tl-detect to run: classic (the default) or wide")
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   // A wrong kind of file is a wrong argument.
@@ -153,8 +159,10 @@ int main(int argc, char** argv) {
   settings.zoom = options.zoom;
   settings.withTiles = !options.cropsDir.empty();
   settings.progress = tl::progressOnStandardError(kTool, "photographs");
-  if (!tl::evaluateFolder(options.dataDir, tl::tracedDetection(options.classifierPath), run, error,
-                          settings)) {
+  const tl::TracedDetectFunction detect = options.search == "wide"
+                                               ? tl::wideTracedDetection(options.classifierPath)
+                                               : tl::tracedDetection(options.classifierPath);
+  if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
     return failure(error);
   }
   const tl::PrecisionRecallCurves curves =

@@ -47,17 +47,24 @@ void countStages(const std::vector<LabelledLight>& rows, const cv::Mat& photogra
   // Each light's best overlap with a Candidate housing of its colour.
   std::vector<double> ceiling(lights.size(), 0.0);
   std::vector<cv::Rect> bestHousing(lights.size());
+  const auto reach = [&](LampColour lampColour, const cv::Rect& housing) {
+    for (size_t l = 0; l < lights.size(); ++l) {
+      if (colourIndexOf(lights[l]->colour) != colourIndex(lampColour)) continue;
+      const double overlap = intersectionOverUnion(housing, lights[l]->box);
+      if (overlap > ceiling[l]) {
+        ceiling[l] = overlap;
+        bestHousing[l] = housing;
+      }
+    }
+  };
+  if (trace.wide) {
+    for (const auto& [lampColour, housing] : trace.housingsTried) reach(lampColour, housing);
+  }
   for (const Candidate& candidate : trace.candidates) {
+    if (trace.wide) break;
     if (!isLitColour(candidate.lampColour)) continue;
     for (const cv::Rect& housing : candidateHousings(candidate, photograph)) {
-      for (size_t l = 0; l < lights.size(); ++l) {
-        if (colourIndexOf(lights[l]->colour) != colourIndex(candidate.lampColour)) continue;
-        const double overlap = intersectionOverUnion(housing, lights[l]->box);
-        if (overlap > ceiling[l]) {
-          ceiling[l] = overlap;
-          bestHousing[l] = housing;
-        }
-      }
+      reach(candidate.lampColour, housing);
     }
   }
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <utility>
 #include <vector>
 
 #include "evaluation.h"
@@ -64,6 +65,10 @@ struct DetectionTrace {
   std::vector<Candidate> candidates;
   std::vector<int> acceptingScale;  // per Detection, an index into verificationScales
   std::vector<CandidateScores> housingScores;  // per Candidate, every scale's housing score
+  // The wide search tries housing boxes of its own rather than the
+  // Candidates' scale steps: with `wide`, the ceiling is over these.
+  bool wide = false;
+  std::vector<std::pair<LampColour, cv::Rect>> housingsTried;  // lamp colour and housing box
 };
 
 // One box worth a look: a false alarm or a light missed under the ceiling.

@@ -14,9 +14,13 @@ namespace tl {
 // of the tools' help texts.
 void addToolConventions(CLI::App& app);
 
-// Counts, seeds and job numbers: CLI11 reads "-1" into an unsigned value as
-// its wrap-around, so such a value must start with a digit.
+// Counts, seeds and job numbers: decimal digits without a leading 0. CLI11
+// would read "-1" into an unsigned value as its wrap-around, "0x10" as 16
+// and "010" as 8.
 CLI::Validator wholeNumber();
+
+// A whole number as above, no larger than `most`.
+CLI::Validator wholeNumberUpTo(unsigned long long most);
 
 // Parses `argv` into `app`. None when the tool should go on; otherwise the
 // exit status to end with (0 after --help or --version, 2 after an error).

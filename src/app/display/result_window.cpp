@@ -1,7 +1,11 @@
 #include "tl/app/display/result_window.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "tl/app/display/window_toolkit.h"
 #include "tl/app/run/names.h"
@@ -22,6 +26,20 @@ bool windowClosed(const WindowToolkit& toolkit) {
   }
 }
 
+// The window toolkit ends the whole process, status 1, when it loses its
+// own display connection (the display ends, or the window manager kills
+// its client). During the wait after a complete run that only ends the
+// wait: the process ends with the run's status instead. -1 outside the wait.
+std::atomic<int> statusIfToolkitEnds{-1};
+
+void endWithRunStatus() {
+  const int status = statusIfToolkitEnds.load();
+  if (status < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
 }  // namespace
 
 cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
@@ -33,15 +51,30 @@ cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
                   std::max(1, static_cast<int>(std::lround(photograph.height * scale))));
 }
 
-ResultWindow::ResultWindow(const cv::Size& screen) : toolkit_(windowToolkit()), screen_(screen) {
+ResultWindow::ResultWindow(std::unique_ptr<DisplayConnection> display)
+    : toolkit_(windowToolkit()), display_(std::move(display)), screen_(display_->screenSize()) {
   toolkit_.open(kWindowTitle);
+  // Registered after the toolkit's own exit handlers, so it runs before them.
+  static std::once_flag registered;
+  std::call_once(registered, [] { std::atexit(endWithRunStatus); });
+  gone();  // starts watching, after the toolkit has set up its connection
 }
 
-ResultWindow::~ResultWindow() { toolkit_.closeAll(); }
+ResultWindow::~ResultWindow() {
+  // A toolkit without its display connection ends the process on the next
+  // call that reaches its event loop.
+  if (!display_->windowGone(kWindowTitle)) toolkit_.closeAll();
+}
+
+bool ResultWindow::gone() {
+  if (!closed_ && display_->windowGone(kWindowTitle)) closed_ = true;
+  return closed_;
+}
 
 void ResultWindow::show(const cv::Mat& copy) {
-  // Closed by the user during the run: showing would open it again.
-  if (closed_ || (shownOnce_ && windowClosed(toolkit_))) {
+  // Closed by the user during the run: showing would open it again. Gone
+  // from the display: the toolkit must not be called again.
+  if (gone() || (shownOnce_ && windowClosed(toolkit_))) {
     closed_ = true;
     return;
   }
@@ -58,11 +91,14 @@ void ResultWindow::show(const cv::Mat& copy) {
   }
 }
 
-void ResultWindow::waitForKeyOrClose() {
-  // Short waits in turn, so that a closed window ends the wait too.
-  while (!closed_ && !windowClosed(toolkit_)) {
-    if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) return;
+void ResultWindow::waitForKeyOrClose(int runStatus) {
+  statusIfToolkitEnds = runStatus;
+  // Short waits in turn, so that a closed or vanished window ends the wait
+  // too.
+  while (!gone() && !windowClosed(toolkit_)) {
+    if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) break;
   }
+  statusIfToolkitEnds = -1;
 }
 
 }  // namespace tl

@@ -7,6 +7,7 @@
 #include "tl/app/loading/image_header.h"
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/jpeg_warnings.h"
 #include "tl/app/loading/plugin_module.h"
 #include "tl/app/loading/regular_file.h"
 
@@ -21,7 +22,8 @@ LoadedPhotograph unloadable(std::string problem) {
 
 }  // namespace
 
-LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels) {
+LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels,
+                                  const std::string* path) {
   const ImageHeader header =
       readImageHeader(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
   if (header.format != nullptr && header.width > 0 && header.height > 0 &&
@@ -31,6 +33,12 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
                       " pixels, more than the limit of " + std::to_string(maxPixels) + " (" +
                       kMaxImagePixelsVariable + ")");
   }
+  // Kept for the photograph, whatever the decoding's outcome.
+  const JpegWarningCapture warnings;
+  const auto withWarnings = [&warnings](LoadedPhotograph result) {
+    result.warnings = warnings.messages();
+    return result;
+  };
   try {
     // Whatever the header reader did not recognise still cannot make the
     // image library allocate an image above the limit.
@@ -39,16 +47,19 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
                           const_cast<char*>(bytes.data()));
     LoadedPhotograph result;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    // The image library's readers of a file and of memory differ on damaged
+    // data (a cut-off JPEG among others), so a file is read as a file.
     if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
-      result.image = imageCodecs().decode(encoded);
+      result.image = path != nullptr ? imageCodecs().read(*path) : imageCodecs().decode(encoded);
+    result.warnings = warnings.messages();
     if (result.image.empty()) result.problem = "not an image that can be decoded";
     return result;
   } catch (const cv::Exception& error) {
-    return unloadable("the image library failed to decode it: " + error.err);
+    return withWarnings(unloadable("the image library failed to decode it: " + error.err));
   } catch (const std::bad_alloc&) {
-    return unloadable("out of memory while decoding it");
+    return withWarnings(unloadable("out of memory while decoding it"));
   } catch (const ModuleUnavailable& error) {
-    return unloadable(error.what());
+    return withWarnings(unloadable(error.what()));
   }
 }
 
@@ -64,7 +75,7 @@ LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels
     return unloadable("out of memory while reading it");
   }
   if (file.status != FileReadStatus::Read) return unloadable(file.problem);
-  return decodePhotograph(file.bytes, maxPixels);
+  return decodePhotograph(file.bytes, maxPixels, &path);
 }
 
 }  // namespace tl

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tl/app/loading/module_file.h"
+
 namespace tl {
 
 const char* const kModuleFolderFromProgram = TL_MODULE_FOLDER_FROM_PROGRAM;
@@ -49,6 +51,10 @@ void PluginModule::load() {
     return;
   }
   path_ = (program.parent_path() / kModuleFolderFromProgram / fileName_).lexically_normal();
+  // A damaged module is treated as a missing one: the loader would map it
+  // as its headers say and crash on the first page beyond its end.
+  problem_ = moduleFileProblem(path_);
+  if (!problem_.empty()) return;
   // Kept open for good, also when its entry is missing: unloading the
   // libraries it pulled in could run their teardown at a bad moment.
   void* handle = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);

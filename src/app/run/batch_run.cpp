@@ -1,6 +1,7 @@
 #include "tl/app/run/batch_run.h"
 
 #include <memory>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -62,6 +63,14 @@ class ClassifierFileNotes {
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
+  // A job count beyond reason is a wrong argument: refused before anything
+  // is read or written.
+  std::string jobsRefusal;
+  const std::optional<unsigned> jobs = resolveJobCount(options.jobs, jobsRefusal);
+  if (!jobs) {
+    std::fputs(("tl-detect: " + jobsRefusal + "\n").c_str(), stderr);
+    return 2;
+  }
   prepareProcessForDetection();
   keepRunningOnWriteSignals();
   installDecodeLimit();
@@ -72,7 +81,12 @@ int runBatch(const BatchOptions& options) {
 
   const std::string inputFolder = inWorkingFolder(options, kInputFolder);
   const std::string resultFolder = inWorkingFolder(options, kResultFolder);
-  const std::string classifierPath = inWorkingFolder(options, kClassifierFileName);
+  const std::string classifierPath =
+      !options.classifierPath.empty()
+          ? options.classifierPath
+          : inWorkingFolder(options, options.search == DetectionSearch::Wide
+                                         ? kWideClassifierFileName
+                                         : kClassifierFileName);
 
   const std::vector<std::string> names = listImageFiles(inputFolder);
   std::fflush(stdout);
@@ -80,10 +94,10 @@ int runBatch(const BatchOptions& options) {
   bool somethingFailed = names.empty();
 
   std::unique_ptr<ResultWindow> window;
-  if (const std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
+  if (std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
     // The window library connects while the probe's connection still holds.
     try {
-      window = std::make_unique<ResultWindow>(display->screenSize());
+      window = std::make_unique<ResultWindow>(std::move(display));
     } catch (const ModuleUnavailable& error) {
       // As without a display, but saying why.
       const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
@@ -105,6 +119,7 @@ int runBatch(const BatchOptions& options) {
     work.inputPath = inputFolder + "/" + names[i];
     work.copyPath = resultFolder + "/" + names[i];
     work.classifierPath = classifierPath;
+    work.search = options.search;
     work.frameNumber = static_cast<int>(i + 1);
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
@@ -114,10 +129,10 @@ int runBatch(const BatchOptions& options) {
   // Photographs are loaded, detected, annotated and encoded on the workers;
   // this thread saves, shows and reports them in list order, as one thread
   // doing everything would.
-  const unsigned jobs = resolveJobCount(options.jobs);
-  shareAllocatorArenas(jobs);
+  const unsigned workers = workersFor(*jobs, names.size());
+  shareAllocatorArenas(workers);
   runInOrder<PhotographOutcome>(
-      names.size(), jobs, kPhotographsInFlightPerJob * std::size_t{jobs},
+      names.size(), workers, kPhotographsInFlightPerJob * std::size_t{workers},
       [&](std::size_t i) { return processPhotograph(workOf(i)); },
       [&](std::size_t i, PhotographOutcome& outcome) {
         const PhotographWork work = workOf(i);
@@ -141,6 +156,15 @@ int runBatch(const BatchOptions& options) {
           }
         }
         output.say(outcome.afterReport);
+      },
+      [&](unsigned started, const std::string& reason) {
+        const std::string asked = std::to_string(workers);
+        output.explain(
+            started == 0
+                ? "tl-detect: no worker thread of " + asked + " could be started (" + reason +
+                      "), so the photographs are worked on one at a time\n"
+                : "tl-detect: only " + std::to_string(started) + " worker threads of " + asked +
+                      " could be started (" + reason + "), so the run goes on with them\n");
       });
 
   output.finish();
@@ -150,11 +174,12 @@ int runBatch(const BatchOptions& options) {
     somethingFailed = true;
   }
   output.say(completionMessage());
+  const int status = output.somethingUnwritten() || somethingFailed ? 1 : 0;
   if (window) {
-    window->waitForKeyOrClose();
+    window->waitForKeyOrClose(status);
     window.reset();
   }
-  return output.somethingUnwritten() || somethingFailed ? 1 : 0;
+  return status;
 }
 
 }  // namespace tl

@@ -1,6 +1,7 @@
 #include "tl/app/run/detect_command_line.h"
 
 
+#include "tl/app/run/job_count.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -18,11 +19,25 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
       ->check(CLI::Validator(CLI::ExistingDirectory).description(""))
       ->type_name("");
   app.add_option("-j,--jobs", options.jobs,
-                 "photographs in flight (default 0: one per processor)")
+                 "photographs in flight (default 0: one per processor; at most " +
+                     std::to_string(kMaxJobs) + ")")
       ->type_name("N")
-      ->check(tl::wholeNumber());
+      ->check(tl::wholeNumberUpTo(kMaxJobs));
   app.add_option("--detections", options.detectionsPath,
                  "write every light found with its score, COCO JSON (*.json) or CSV")
+      ->type_name("FILE");
+  app.add_option_function<std::string>(
+         "--search",
+         [&options](const std::string& word) {
+           options.search = word == "wide" ? DetectionSearch::Wide : DetectionSearch::Classic;
+         },
+         std::string("classic: the default detector; wide: also weakly coloured and small "
+                     "lamps, and housings of other shapes, with DIR/") +
+             kWideClassifierFileName)
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
+  app.add_option("--classifier", options.classifierPath,
+                 "the classifier file instead of the search's own in DIR")
       ->type_name("FILE");
   return parseToolCommandLine(app, argc, argv);
 }

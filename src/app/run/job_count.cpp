@@ -2,6 +2,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <thread>
@@ -9,23 +10,29 @@
 namespace tl {
 namespace {
 
+constexpr const char* kJobsVariable = "OMP_NUM_THREADS";
+
 // OpenMP's variable may hold a list for nested levels ("4,2"); the first
-// value is the outer count. Anything else than digits before the end or a
-// comma leaves the choice to the affinity mask.
-unsigned jobsFromEnvironment() {
-  const char* text = std::getenv("OMP_NUM_THREADS");
+// value is the outer count. Only decimal digits count, without a leading 0
+// ("08" and "0x10" are no whole numbers here); anything else than digits
+// before the end or a comma leaves the choice to the affinity mask. Values
+// beyond kMaxJobs come back as they are, up to one more than the most
+// unsigned value.
+unsigned long jobsFromEnvironment() {
+  const char* text = std::getenv(kJobsVariable);
   if (text == nullptr) return 0;
   while (*text == ' ') ++text;
   unsigned long value = 0;
   const char* digit = text;
+  if (*digit == '0') return 0;
   for (; *digit >= '0' && *digit <= '9'; ++digit) {
-    value = value * 10 + static_cast<unsigned long>(*digit - '0');
-    if (value > std::numeric_limits<unsigned>::max()) return 0;
+    if (value <= std::numeric_limits<unsigned>::max())
+      value = value * 10 + static_cast<unsigned long>(*digit - '0');
   }
   if (digit == text) return 0;
   while (*digit == ' ') ++digit;
   if (*digit != '\0' && *digit != ',') return 0;
-  return static_cast<unsigned>(value);
+  return value;
 }
 
 }  // namespace
@@ -41,11 +48,28 @@ unsigned usableProcessorCount() {
   return hardware > 0 ? hardware : 1;
 }
 
-unsigned resolveJobCount(unsigned requested) {
+std::optional<unsigned> resolveJobCount(unsigned requested, std::string& refusal) {
+  const std::string most = std::to_string(kMaxJobs);
+  if (requested > kMaxJobs) {
+    refusal = "--jobs: " + std::to_string(requested) + " jobs, more than the most of " + most;
+    return std::nullopt;
+  }
   if (requested > 0) return requested;
-  const unsigned fromEnvironment = jobsFromEnvironment();
-  if (fromEnvironment > 0) return fromEnvironment;
-  return usableProcessorCount();
+  const unsigned long fromEnvironment = jobsFromEnvironment();
+  if (fromEnvironment > kMaxJobs) {
+    std::string digits = std::getenv(kJobsVariable);
+    digits.erase(0, digits.find_first_not_of(' '));
+    digits = digits.substr(0, digits.find_first_not_of("0123456789"));
+    refusal = std::string(kJobsVariable) + ": " + digits + " jobs, more than the most of " + most;
+    return std::nullopt;
+  }
+  if (fromEnvironment > 0) return static_cast<unsigned>(fromEnvironment);
+  return std::min(usableProcessorCount(), kMaxJobs);
+}
+
+unsigned workersFor(unsigned jobs, std::size_t photographs) {
+  if (photographs < jobs) jobs = static_cast<unsigned>(photographs);
+  return jobs > 0 ? jobs : 1;
 }
 
 }  // namespace tl

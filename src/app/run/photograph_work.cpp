@@ -86,7 +86,7 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
   bool detected = false;
   const int64_t t1 = monotonicMilliseconds();
   try {
-    run = detectPhotograph(photograph, work.classifierPath);
+    run = detectPhotograph(photograph, work.classifierPath, work.search);
     detected = true;
   } catch (const std::exception& error) {
     outcome.errors += diagnosticLine(work.inputPath, "detection failed, reported with nothing "
@@ -133,6 +133,8 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
   PhotographOutcome outcome;
   try {
     LoadedPhotograph photograph = loadPhotograph(work.inputPath, work.maxPixels);
+    for (const std::string& warning : photograph.warnings)
+      outcome.errors += diagnosticLine(work.inputPath, warning);
     if (photograph.image.empty()) {
       outcome.messages = loadImageError();
       outcome.errors += diagnosticLine(work.inputPath, photograph.problem);

@@ -34,10 +34,21 @@ class DisplayConnection {
   // The size in pixels of the display's default screen.
   cv::Size screenSize() const { return screenSize_; }
 
+  // True once this process's top-level window titled `title`, seen on the
+  // display before, has been destroyed there (by another client, or with
+  // its client killed by the window manager), or once this connection to
+  // the display is lost. False while the window is there or has not been
+  // seen yet. The window library's own state tells none of these.
+  bool windowGone(const std::string& title);
+
  private:
   DisplayConnection(void* display, cv::Size screenSize);
   void* display_;
   cv::Size screenSize_;
+  unsigned long watched_ = 0;  // the window found, 0 before
+  int searches_ = 0;           // for the window, so far
+  bool gone_ = false;          // the window found was destroyed
+  bool lost_ = false;          // set by the connection's I/O error handling
 };
 
 }  // namespace tl

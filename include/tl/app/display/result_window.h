@@ -2,8 +2,10 @@
 // is reachable.
 #pragma once
 
+#include <memory>
 #include <opencv2/core.hpp>
 
+#include "tl/app/display/display.h"
 #include "tl/app/display/window_toolkit.h"
 
 namespace tl {
@@ -16,22 +18,30 @@ cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen);
 
 class ResultWindow {
  public:
-  // Opens the (resizable) window on the screen of `screen` pixels. Throws
-  // ModuleUnavailable when the window toolkit module cannot be loaded.
-  explicit ResultWindow(const cv::Size& screen);
+  // Opens the (resizable) window on `display`'s screen; the connection then
+  // watches the window for as long as it is open. Throws ModuleUnavailable
+  // when the window toolkit module cannot be loaded.
+  explicit ResultWindow(std::unique_ptr<DisplayConnection> display);
   ~ResultWindow();
   ResultWindow(const ResultWindow&) = delete;
   ResultWindow& operator=(const ResultWindow&) = delete;
 
   // Shows `copy`, sizing the window to it whenever the photographs' size
-  // changes; the user may resize it afterwards. Once the user has closed the
-  // window, nothing more is shown.
+  // changes; the user may resize it afterwards. Once the window has been
+  // closed or has gone from the display, nothing more is shown.
   void show(const cv::Mat& copy);
-  // Waits until a key is pressed in the window or the window is closed.
-  void waitForKeyOrClose();
+  // Waits until a key is pressed in the window or the window is closed,
+  // destroyed or gone with its display connection. Should the window
+  // toolkit end the process meanwhile (it does when its display connection
+  // breaks), the process ends with `runStatus`.
+  void waitForKeyOrClose(int runStatus);
 
  private:
+  // True once the window has been closed or has gone from the display.
+  bool gone();
+
   const WindowToolkit& toolkit_;
+  std::unique_ptr<DisplayConnection> display_;
   cv::Size screen_;
   cv::Size shownSize_;
   bool shownOnce_ = false;

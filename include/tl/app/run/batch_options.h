@@ -6,10 +6,18 @@
 
 namespace tl {
 
+// Which detector finds the lights: the classic one, or the wide search
+// beside it (tl/core/wide_detection.h), which reaches lamps and housings
+// the classic colour tests and box cannot.
+enum class DetectionSearch { Classic, Wide };
+
 struct BatchOptions {
   std::string workingFolder = ".";  // holds "test data", "result" and the classifier file
   unsigned jobs = 0;                // photographs in flight; 0 = the processors this process may use
   std::string detectionsPath;       // empty: no detections file
+  DetectionSearch search = DetectionSearch::Classic;
+  // Empty: the search's own file in the working folder; else as given.
+  std::string classifierPath;
 };
 
 }  // namespace tl

@@ -10,6 +10,8 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -23,15 +25,24 @@ namespace tl {
 // consume(0), produce(1), ... An exception from produce(i) is rethrown on
 // the calling thread in place of consume(i); one from consume stops the
 // work. Either way no worker outlives the call.
+//
+// When the system cannot start as many threads as asked for, the work goes
+// on with those that started, or on the calling thread alone when none
+// did; `fewerWorkers(started, reason)` is then called once, on the calling
+// thread, before any consume.
 template <typename Result>
 void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
                 const std::function<Result(std::size_t)>& produce,
-                const std::function<void(std::size_t, Result&)>& consume) {
-  if (workers <= 1 || count <= 1) {
+                const std::function<void(std::size_t, Result&)>& consume,
+                const std::function<void(unsigned, const std::string&)>& fewerWorkers = {}) {
+  const auto runAlone = [&] {
     for (std::size_t i = 0; i < count; ++i) {
       Result result = produce(i);
       consume(i, result);
     }
+  };
+  if (workers <= 1 || count <= 1) {
+    runAlone();
     return;
   }
   if (capacity < workers) capacity = workers;
@@ -82,7 +93,18 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
 
   try {
     const std::size_t threadCount = workers < count ? workers : count;
-    for (std::size_t t = 0; t < threadCount; ++t) threads.emplace_back(work);
+    for (std::size_t t = 0; t < threadCount; ++t) {
+      try {
+        threads.emplace_back(work);
+      } catch (const std::system_error& error) {
+        if (fewerWorkers) fewerWorkers(static_cast<unsigned>(threads.size()), error.what());
+        break;
+      }
+    }
+    if (threads.empty()) {
+      runAlone();
+      return;
+    }
     for (std::size_t i = 0; i < count; ++i) {
       Slot slot;
       {

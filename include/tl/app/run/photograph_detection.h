@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "tl/app/run/batch_options.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
 
@@ -19,6 +20,8 @@ struct PhotographRun {
 };
 
 // An empty `photograph` stands for one that could not be loaded.
-PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath);
+// `search` chooses the detector; both read the same kind of file.
+PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath,
+                               DetectionSearch search = DetectionSearch::Classic);
 
 }  // namespace tl

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/run/batch_options.h"
 #include "tl/core/types.h"
 #include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"
@@ -20,6 +21,7 @@ struct PhotographWork {
   std::string inputPath;       // the photograph's file
   std::string copyPath;        // where the annotated copy goes
   std::string classifierPath;  // read anew for this photograph
+  DetectionSearch search = DetectionSearch::Classic;
   int frameNumber = 1;         // position in the list, from 1
   std::uint64_t maxPixels = 0;
   bool keepCopy = false;       // keep the annotated copy in the outcome (for the window)

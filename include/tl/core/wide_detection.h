@@ -1,0 +1,62 @@
+// The wide search: a second path through the core beside the classic one.
+// Lamps from the classic colour stage and from the adaptive colour test,
+// housing hypotheses of several layouts and widths around each, a cheap
+// early rejection, the same descriptors and housing classifiers on what is
+// left, the best accepted housing of each lamp, non-maximum suppression
+// over the lamps, and the shape classifiers on the lamp.
+#pragma once
+
+#include <cstddef>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "tl/core/adaptive_lamps.h"
+#include "tl/core/detection.h"
+#include "tl/core/housing_hypotheses.h"
+
+namespace tl {
+
+// The lamps and hypotheses of one photograph, before any classifier.
+struct WideCandidates {
+  std::vector<WideLamp> lamps;                   // at most kWideLampLimit, surest first
+  std::vector<HousingHypothesis> hypotheses;     // those past the early rejection, lamp by lamp
+  std::size_t hypothesesBeforeRejection = 0;     // at most kWideHypothesisLimit
+};
+
+// Finds the lamps of the BGR `photograph` and the hypotheses worth their
+// descriptors: at most kWideHypothesisLimit are tried, the surest lamps'
+// first.
+WideCandidates findWideCandidates(const cv::Mat& photograph);
+
+// The patches one hypothesis is scored on, reused from one to the next.
+struct HypothesisPatches {
+  cv::Mat housingPatch, housingGreyPatch, lampPatch, lampGreyPatch;
+  std::vector<uchar> regionStore;
+};
+
+// Appends the housing features (kHousingFeatureLength values) of
+// `hypothesis` to `features`: its box cut out of `photograph` (black beyond
+// the edges), a row of lamps turned upright so that its first lamp is at the
+// top, brought to the housing patch.
+void computeHypothesisHousingFeatures(const cv::Mat& photograph,
+                                      const HousingHypothesis& hypothesis,
+                                      HypothesisPatches& patches, FeatureVector& features);
+// Appends the lamp features (kLampFeatureLength values) of its lamp square.
+void computeHypothesisLampFeatures(const cv::Mat& photograph, const HousingHypothesis& hypothesis,
+                                   HypothesisPatches& patches, FeatureVector& features);
+
+// What a wide detection tried, for the evaluation tools.
+struct WideTrace {
+  WideCandidates candidates;
+  // Per hypothesis: its housing score, NaN when the set cannot score it.
+  std::vector<float> housingScores;
+};
+
+// The wide search over one photograph: Detections (each light's own
+// housing box) with their housing scores, highest first. An empty
+// photograph gives NoPhotograph, as in the classic search.
+PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
+                                             const ClassifierSet& classifiers,
+                                             WideTrace* trace = nullptr);
+
+}  // namespace tl

@@ -1,0 +1,237 @@
+// The wide search's own pieces: the adaptive lamp finder, the housing
+// hypotheses, the early rejection, the suppression, and the search as a
+// whole on drawn scenes.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "classifier_sets.h"
+#include "street_scene.h"
+#include "tl/core/adaptive_lamps.h"
+#include "tl/core/box_suppression.h"
+#include "tl/core/early_rejection.h"
+#include "tl/core/housing_hypotheses.h"
+#include "tl/core/wide_detection.h"
+
+namespace tl {
+namespace {
+
+// A grey wall with dark housings, each with one lit lamp drawn as a disc of
+// `core` colour inside a rim of `rim` colour.
+struct DrawnLamp {
+  cv::Point centre;
+  int diameter;
+  cv::Scalar core;
+  cv::Scalar rim;
+};
+
+cv::Mat wallWithLamps(const std::vector<DrawnLamp>& lamps) {
+  cv::Mat image(240, 320, CV_8UC3, cv::Scalar(120, 120, 120));
+  for (const DrawnLamp& lamp : lamps) {
+    const int side = lamp.diameter * 2 + 2;
+    cv::rectangle(image, cv::Rect(lamp.centre.x - side / 2, lamp.centre.y - side / 2, side, side),
+                  cv::Scalar(25, 25, 25), cv::FILLED);
+    cv::circle(image, lamp.centre, lamp.diameter / 2, lamp.rim, cv::FILLED, cv::LINE_AA);
+    if (lamp.diameter >= 6) {
+      cv::circle(image, lamp.centre, lamp.diameter / 4, lamp.core, cv::FILLED, cv::LINE_AA);
+    }
+  }
+  return image;
+}
+
+const WideLamp* lampNear(const std::vector<WideLamp>& lamps, cv::Point centre, LampColour colour) {
+  for (const WideLamp& lamp : lamps) {
+    if (lamp.lampColour == colour && std::abs(lamp.centreX - centre.x) <= 2.5f &&
+        std::abs(lamp.centreY - centre.y) <= 2.5f) {
+      return &lamp;
+    }
+  }
+  return nullptr;
+}
+
+// BGR colours of the kinds of lamps the fixed tests miss.
+const cv::Scalar kPaleCyanGreen(190, 205, 160);   // hue about 80, saturation about 55
+const cv::Scalar kPaleRed(150, 150, 215);         // saturation about 75
+const cv::Scalar kWhite(250, 250, 250);
+const cv::Scalar kVividGreen(120, 230, 40);
+
+TEST(AdaptiveLamps, FindsWeaklySaturatedWashedOutAndTinyLamps) {
+  struct Case {
+    const char* what;
+    DrawnLamp lamp;
+    LampColour colour;
+  };
+  const Case cases[] = {
+      {"pale cyan green", {{60, 60}, 10, kPaleCyanGreen, kPaleCyanGreen}, LampColour::Green},
+      {"pale red", {{160, 60}, 10, kPaleRed, kPaleRed}, LampColour::Red},
+      {"white core, green rim", {{260, 60}, 14, kWhite, kVividGreen}, LampColour::Green},
+      {"white core, red rim", {{60, 170}, 14, kWhite, cv::Scalar(40, 40, 230)}, LampColour::Red},
+      {"three pixels across", {{160, 170}, 3, kVividGreen, kVividGreen}, LampColour::Green},
+  };
+  for (const Case& c : cases) {
+    const std::vector<WideLamp> lamps = findAdaptiveLamps(wallWithLamps({c.lamp}));
+    const WideLamp* found = lampNear(lamps, c.lamp.centre, c.colour);
+    ASSERT_NE(found, nullptr) << c.what;
+    EXPECT_NEAR(found->diameter, c.lamp.diameter, c.lamp.diameter * 0.5 + 1) << c.what;
+    const LampColour other =
+        c.colour == LampColour::Red ? LampColour::Green : LampColour::Red;
+    EXPECT_EQ(lampNear(lamps, c.lamp.centre, other), nullptr) << c.what;
+  }
+}
+
+TEST(AdaptiveLamps, GreyAndYellowSpotsAreNoLamps) {
+  const cv::Mat image = wallWithLamps({{{60, 60}, 10, kWhite, kWhite},
+                                       {{160, 60}, 10, cv::Scalar(40, 200, 230), cv::Scalar(40, 200, 230)}});
+  EXPECT_TRUE(findAdaptiveLamps(image).empty());
+}
+
+TEST(AdaptiveLamps, KeepsAtMostTheLimitSurestFirst) {
+  std::vector<DrawnLamp> many;
+  for (int y = 12; y < 230; y += 24) {
+    for (int x = 12; x < 310; x += 24) many.push_back({{x, y}, 8, kVividGreen, kVividGreen});
+  }
+  const std::vector<WideLamp> lamps = findAdaptiveLamps(wallWithLamps(many), 20);
+  ASSERT_EQ(lamps.size(), 20u);
+  for (std::size_t i = 1; i < lamps.size(); ++i) {
+    EXPECT_GE(lamps[i - 1].evidence, lamps[i].evidence);
+  }
+  EXPECT_TRUE(findAdaptiveLamps(cv::Mat()).empty());
+  EXPECT_TRUE(findAdaptiveLamps(cv::Mat(50, 50, CV_8UC1, cv::Scalar(200))).empty());
+}
+
+TEST(AdaptiveLamps, ClassicCandidatesComeFirstAndAreNotRepeated) {
+  const Candidate classic{LampColour::Red, 100, 50, 10, 10};
+  const std::vector<WideLamp> adaptive = {
+      {LampColour::Red, 105.0f, 55.0f, 9.0f, 0.9f},   // the same lamp
+      {LampColour::Green, 105.0f, 55.0f, 9.0f, 0.8f},  // another colour there
+      {LampColour::Red, 200.0f, 55.0f, 9.0f, 0.7f}};
+  const std::vector<WideLamp> lamps = mergeLamps({classic}, adaptive);
+  ASSERT_EQ(lamps.size(), 3u);
+  EXPECT_EQ(lamps[0].centreX, 105.0f);
+  EXPECT_EQ(lamps[0].diameter, 10.0f);
+  EXPECT_EQ(lamps[1].lampColour, LampColour::Green);
+  EXPECT_EQ(lamps[2].centreX, 200.0f);
+  EXPECT_EQ(mergeLamps({classic}, adaptive, 1).size(), 1u);
+}
+
+TEST(HueVote, SaturationWeightedColour) {
+  HueVote vote;
+  vote.add(0, 40);    // red
+  vote.add(175, 40);  // red across the wrap
+  vote.add(60, 50);   // green
+  EXPECT_EQ(vote.colour(), LampColour::Red);
+  EXPECT_NEAR(vote.share(), 80.0 / 130.0, 1e-12);
+  vote.add(110, 40);  // cyan counts as green
+  EXPECT_EQ(vote.colour(), LampColour::Green);
+  vote.add(25, 200);  // yellow outvotes both
+  EXPECT_EQ(vote.colour(), std::nullopt);
+  EXPECT_EQ(HueVote{}.colour(), std::nullopt);
+  EXPECT_EQ(HueVote{}.share(), 0.0);
+}
+
+TEST(HousingHypotheses, LampSitsWhereItsColourDoes) {
+  for (const LampColour colour : {LampColour::Red, LampColour::Green}) {
+    const WideLamp lamp{colour, 200.0f, 150.0f, 10.0f, 1.0f};
+    std::vector<HousingHypothesis> hypotheses;
+    appendHousingHypotheses(lamp, 7, hypotheses);
+    std::size_t expected = 0;
+    for (const LayoutWidths& widths : housingLayoutWidths()) {
+      expected += widths.slotOverDiameter.size();
+    }
+    ASSERT_EQ(hypotheses.size(), expected);
+    for (const HousingHypothesis& h : hypotheses) {
+      EXPECT_EQ(h.lamp, 7u);
+      EXPECT_EQ(h.lampColour, colour);
+      EXPECT_EQ(h.lampBox, cv::Rect(195, 145, 10, 10));
+      const cv::Rect& box = h.housingBox;
+      ASSERT_TRUE(box.contains(cv::Point(200, 150)));
+      EXPECT_LE(box.width, 5 * 10 * 3 + 1);
+      const bool stacked = h.layout != HousingLayout::ThreeSideBySide;
+      EXPECT_EQ(stacked, box.height > box.width);
+      // The lamp's share of the way along the row of lamps.
+      const double along = stacked ? (150.0 - box.y) / box.height : (200.0 - box.x) / box.width;
+      if (colour == LampColour::Red) {
+        EXPECT_LT(along, 0.4);
+      } else {
+        EXPECT_GT(along, 0.6);
+      }
+    }
+  }
+}
+
+TEST(EarlyRejection, DarkHousingAroundABrightLampPasses) {
+  cv::Mat image(200, 200, CV_8UC3, cv::Scalar(150, 150, 150));
+  cv::rectangle(image, cv::Rect(80, 60, 24, 60), cv::Scalar(30, 30, 30), cv::FILLED);
+  cv::circle(image, cv::Point(92, 72), 6, cv::Scalar(40, 40, 240), cv::FILLED);
+  const EarlyRejection rejection(image);
+  HousingHypothesis fits{0, LampColour::Red, HousingLayout::ThreeStacked, cv::Rect(80, 60, 24, 60),
+                         cv::Rect(86, 66, 12, 12)};
+  EXPECT_TRUE(rejection.passes(fits));
+  const HousingContrast contrast = rejection.contrastOf(fits);
+  EXPECT_GT(contrast.lamp, contrast.housing);
+  EXPECT_GT(contrast.surround, contrast.housing);
+
+  // A bright wall where the housing should be, the lamp darker than it.
+  cv::Mat wall(200, 200, CV_8UC3, cv::Scalar(40, 40, 40));
+  cv::rectangle(wall, cv::Rect(80, 60, 24, 60), cv::Scalar(230, 230, 230), cv::FILLED);
+  cv::circle(wall, cv::Point(92, 72), 6, cv::Scalar(40, 40, 140), cv::FILLED);
+  EXPECT_FALSE(EarlyRejection(wall).passes(fits));
+  EXPECT_FALSE(EarlyRejection(cv::Mat()).passes(fits));
+}
+
+TEST(BoxSuppression, OneBoxPerLight) {
+  const std::vector<ScoredBox> boxes = {
+      {cv::Rect(0, 0, 20, 40), 1.0f},
+      {cv::Rect(2, 2, 20, 40), 2.0f},     // the same light, surer
+      {cv::Rect(4, 10, 10, 20), 3.0f},    // inside the first two: one light
+      {cv::Rect(100, 0, 20, 40), 0.5f},   // another light
+      {cv::Rect(19, 0, 20, 40), 0.7f},    // touches the first: another light
+  };
+  EXPECT_EQ(suppressOverlaps(boxes), (std::vector<std::size_t>{2, 4, 3}));
+  EXPECT_TRUE(sameLight(cv::Rect(0, 0, 10, 10), cv::Rect(1, 1, 10, 10)));
+  EXPECT_FALSE(sameLight(cv::Rect(0, 0, 10, 10), cv::Rect(10, 0, 10, 10)));
+  // Equal scores keep the earlier box.
+  EXPECT_EQ(suppressOverlaps({{cv::Rect(0, 0, 9, 9), 1.0f}, {cv::Rect(0, 0, 9, 9), 1.0f}}),
+            (std::vector<std::size_t>{0}));
+  EXPECT_TRUE(suppressOverlaps({}).empty());
+}
+
+TEST(WideDetection, OneDetectionPerLightFromAnAcceptingSet) {
+  const std::vector<testing::DrawnLight> lights = {{LampColour::Red, {100, 80}, 12},
+                                                   {LampColour::Green, {300, 80}, 12}};
+  const cv::Mat scene = testing::drawStreetScene(cv::Size(480, 320), lights);
+  WideTrace trace;
+  const PhotographDetections found =
+      detectTrafficLightsWide(scene, testing::constantClassifierSet(1.0f), &trace);
+  ASSERT_EQ(found.outcome, DetectionOutcome::Detected);
+  EXPECT_FALSE(trace.candidates.hypotheses.empty());
+  EXPECT_EQ(trace.housingScores.size(), trace.candidates.hypotheses.size());
+  ASSERT_EQ(found.detections.size(), found.housingScores.size());
+  for (const testing::DrawnLight& light : lights) {
+    const cv::Rect housing = testing::housingBox(light);
+    int onLight = 0;
+    for (const Detection& d : found.detections) {
+      const cv::Rect box(d.x, d.y, d.width, d.height);
+      if ((box & housing).area() > 0) {
+        ++onLight;
+        EXPECT_EQ(lampColourOf(d.lightType), light.lampColour);
+        EXPECT_EQ((box & cv::Rect(0, 0, scene.cols, scene.rows)), box);
+      }
+    }
+    EXPECT_EQ(onLight, 1);
+  }
+}
+
+TEST(WideDetection, RejectingOrUnusableSetsAndEmptyPhotographs) {
+  const cv::Mat scene =
+      testing::drawStreetScene(cv::Size(480, 320), {{LampColour::Red, {100, 80}, 12}});
+  EXPECT_TRUE(detectTrafficLightsWide(scene, testing::constantClassifierSet(-1.0f)).detections.empty());
+  EXPECT_TRUE(detectTrafficLightsWide(scene, ClassifierSet{}).detections.empty());
+  EXPECT_EQ(detectTrafficLightsWide(cv::Mat(), testing::constantClassifierSet(1.0f)).outcome,
+            DetectionOutcome::NoPhotograph);
+  const cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(0));
+  EXPECT_TRUE(detectTrafficLightsWide(grey, testing::constantClassifierSet(1.0f)).detections.empty());
+}
+
+}  // namespace
+}  // namespace tl
