@@ -159,7 +159,15 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
       {{"--data", data, "--classifier", dir / "labels.csv"}, 1, "cannot be used"},
       {{"--data", data, "--classifier", "x.bin", "--iou", "0"}, 2, "--iou"},
       {{"--data", data, "--classifier", "x.bin", "--zoom", "-1"}, 2, "--zoom"},
+      {{"--data", data, "--classifier", "x.bin", "--detections", "x.csv"}, 2, "excludes"},
+      {{"--data", data, "--classifier", "x.bin", "--coco-images", "gt.json"}, 2, "requires"},
+      {{"--data", data, "--detections", dir / "none.csv"}, 1, "cannot read the detections file"},
+      {{"--data", data, "--detections", dir / "labels.csv"}, 1, "line 1: expected the header"},
+      {{"--data", data, "--detections", dir / "bad.json"}, 1, "result 1: expected a category"},
+      {{"--data", data, "--detections", dir / "bad.json", "--zoom", "2"}, 1, "--zoom needs"},
   };
+  testing::writeFile(dir / "bad.json", R"([{"image_id": 1, "category_id": 11, "bbox": [1, 2, 3, 4],
+                                            "score": 0.5}])");
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-eval", c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.output;

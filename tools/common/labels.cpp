@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kFieldCount = 7;
 
+}  // namespace
+
 // Splits one line at its commas. A field may be quoted ("a,b"), a quote
 // inside a quoted field doubled (""). False with `what` set for a quote
 // that is not closed or text between a closing quote and the next comma.
@@ -57,6 +59,8 @@ bool splitFields(const std::string& line, std::vector<std::string>& fields, std:
     ++i;  // the comma
   }
 }
+
+namespace {
 
 // A whole field as a number: a decimal integer or a decimal fraction such
 // as "412.375" (label tools store sub-pixel boxes), finite and within the

@@ -26,6 +26,12 @@ struct LabelledLight {
   std::string shape;   // round, left, up, right or unknown
 };
 
+// Splits one line of a CSV file at its commas. A field may be quoted
+// ("a,b"), a quote inside a quoted field doubled (""). False with `what`
+// set for a quote that is not closed or text between a closing quote and
+// the next comma.
+bool splitFields(const std::string& line, std::vector<std::string>& fields, std::string& what);
+
 // True for a row that labels a light, false for a row that only lists a
 // photograph without lights.
 bool hasLight(const LabelledLight& row);

@@ -91,4 +91,31 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
   return true;
 }
 
+bool evaluateDetections(const std::string& dataDir, const FileDetections& detections,
+                        double iou, EvaluationRun& run, int64_t& unlistedDetections, std::string& error) {
+  run = EvaluationRun{};
+  run.scoredFromFile = true;
+  run.iou = iou;
+  std::vector<LabelledLight> rows;
+  if (!readLabelsFile((std::filesystem::path(dataDir) / kLabelsFileName).string(), rows, error)) {
+    return false;
+  }
+  const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
+  run.listedPhotographs = static_cast<int64_t>(photographs.size());
+  unlistedDetections = 0;
+  for (const auto& [file, found] : detections) unlistedDetections += static_cast<int64_t>(found.size());
+  for (const PhotographLabels& photo : photographs) {
+    PhotographOutcome outcome{photo.file, photo.rows, {}, {}};
+    if (const auto it = detections.find(photo.file); it != detections.end()) {
+      for (const ThresholdDetection& d : it->second) outcome.detections.push_back(d.detection);
+      outcome.housingScores = asHousingScores(it->second);
+      unlistedDetections -= static_cast<int64_t>(it->second.size());
+    }
+    countPhotograph(photo.rows, outcome.detections, run.counts, iou);
+    run.outcomes.push_back(std::move(outcome));
+    ++run.evaluatedPhotographs;
+  }
+  return true;
+}
+
 }  // namespace tl

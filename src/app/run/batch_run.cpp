@@ -12,6 +12,7 @@
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/image_listing.h"
 #include "tl/app/loading/plugin_module.h"
+#include "tl/app/output/coco_image_ids.h"
 #include "tl/app/output/detections_file.h"
 #include "tl/app/output/diagnostics.h"
 #include "tl/app/output/messages.h"
@@ -60,6 +61,29 @@ class ClassifierFileNotes {
   std::string lastProblem_;
 };
 
+// The id `ground` gives each of `names` into `ids`; false, having said why
+// on standard error, when the file cannot be read or lacks a photograph.
+bool lookUpImageIds(const std::string& ground, const std::vector<std::string>& names,
+                    std::vector<int64_t>& ids) {
+  CocoImageIds table;
+  std::string error;
+  if (!table.load(ground, error)) {
+    std::fputs(("tl-detect: " + escapeControlCharacters(error) + "\n").c_str(), stderr);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::optional<int64_t> id = table.idOf(name);
+    if (!id) {
+      std::fputs(diagnosticLine(ground, "has no image named " + name +
+                                            ", so no detections file is written").c_str(),
+                 stderr);
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
@@ -93,6 +117,15 @@ int runBatch(const BatchOptions& options) {
   // The listing has said why there is nothing to do.
   bool somethingFailed = names.empty();
 
+  // The results take their image ids from the ground truth, which must
+  // know every photograph: checked before any work, so nothing is written
+  // for a run whose results could not be matched.
+  std::vector<int64_t> imageIds;
+  if (!options.cocoImagesPath.empty() &&
+      !lookUpImageIds(options.cocoImagesPath, names, imageIds)) {
+    return 1;
+  }
+
   std::unique_ptr<ResultWindow> window;
   if (std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
     // The window library connects while the probe's connection still holds.
@@ -124,6 +157,9 @@ int runBatch(const BatchOptions& options) {
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
     work.deferSaving = true;
+    if (detectionsFile && options.detectionsThreshold != 0.0f) {
+      work.listingThreshold = options.detectionsThreshold;
+    }
     return work;
   };
   // Photographs are loaded, detected, annotated and encoded on the workers;
@@ -147,7 +183,12 @@ int runBatch(const BatchOptions& options) {
         // their frame numbers.
         if (!outcome.loaded) return;
         output.report(outcome.reportText);
-        if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+        if (detectionsFile) {
+          const int64_t imageId = imageIds.empty() ? work.frameNumber : imageIds[i];
+          detectionsFile->add(names[i], work.frameNumber, imageId,
+                              work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
+                                                    : outcome.found);
+        }
         if (window) {
           try {
             window->show(outcome.copy);

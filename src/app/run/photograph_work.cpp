@@ -12,6 +12,7 @@
 #include "tl/app/output/name_escaping.h"
 #include "tl/app/output/timing_line.h"
 #include "tl/app/run/photograph_detection.h"
+#include "tl/core/housing_scores.h"
 
 namespace tl {
 namespace {
@@ -94,6 +95,18 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
     outcome.failed = true;
   }
   const int64_t t2 = monotonicMilliseconds();
+  // Before annotation, which may draw on the photograph.
+  if (detected && work.listingThreshold && run.classifierStatus == ClassifierFileStatus::Usable) {
+    try {
+      outcome.aboveThreshold = detectAboveThreshold(photograph, run.classifiers,
+                                                    *work.listingThreshold);
+    } catch (const std::exception& error) {
+      outcome.errors += diagnosticLine(work.inputPath, "detection above the detections "
+                                                       "threshold failed: " + reasonOf(error));
+      outcome.aboveThreshold = Verification();
+      outcome.failed = true;
+    }
+  }
 
   const std::string timingLine =
       formatTimingLine(escapeControlCharacters(work.name), t2 - t1, work.frameNumber);

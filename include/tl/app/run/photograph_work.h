@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ struct PhotographWork {
   // Only encode the copy into the outcome; the caller saves it with
   // saveEncodedCopy, so that copies are written in list order.
   bool deferSaving = false;
+  // Also find the lights above this housing score bound for the detections
+  // file (PhotographOutcome::aboveThreshold), outside the timed detection.
+  std::optional<float> listingThreshold;
 };
 
 struct PhotographOutcome {
@@ -44,6 +48,7 @@ struct PhotographOutcome {
   bool failed = false;            // unloadable, or a step failed
   bool copyUnwritten = false;
   Verification found;  // the Detections as reported, with their housing scores
+  std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // with deferSaving, until it is saved
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
