@@ -45,7 +45,8 @@ bool isLabelShape(const std::string& shape);
 // to a message that names the line, e.g. "line 3: expected 7 fields, found 5".
 // Blank lines are ignored; line ends may be "\n" or "\r\n"; a UTF-8 byte
 // order mark before the header is skipped; fields may be quoted as
-// spreadsheets quote them ("a,b.jpg", "say ""hi"""). Box fields may hold
+// spreadsheets quote them ("a,b.jpg", "say ""hi""", a line end inside
+// quotes). Box fields may hold
 // fractions: the box is then the one between its rounded corners (nearest
 // integer, halves to even).
 bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std::string& error);
@@ -55,7 +56,7 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
 bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, std::string& error);
 
 // The text of a labels file holding `rows` in their order, header first;
-// a file name holding a comma or a quote is quoted.
+// a file name holding a comma, a quote or a line end is quoted.
 std::string formatLabels(const std::vector<LabelledLight>& rows);
 
 // Writes `rows` to `path`, replacing the file. On failure returns false and
