@@ -164,7 +164,7 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
       {{"--data", data, "--detections", dir / "none.csv"}, 1, "cannot read the detections file"},
       {{"--data", data, "--detections", dir / "labels.csv"}, 1, "line 1: expected the header"},
       {{"--data", data, "--detections", dir / "bad.json"}, 1, "result 1: expected a category"},
-      {{"--data", data, "--detections", dir / "bad.json", "--zoom", "2"}, 1, "--zoom needs"},
+      {{"--data", data, "--detections", dir / "bad.json", "--zoom", "2"}, 2, "--zoom needs"},
   };
   testing::writeFile(dir / "bad.json", R"([{"image_id": 1, "category_id": 11, "bbox": [1, 2, 3, 4],
                                             "score": 0.5}])");

@@ -17,9 +17,9 @@
 #include "crop_montage.h"
 #include "curve_report.h"
 #include "evaluation.h"
-#include "labels.h"
 #include "detections_input.h"
 #include "evaluation_run.h"
+#include "labels.h"
 #include "output_path.h"
 #include "photograph_details.h"
 #include "precision_recall.h"
@@ -206,8 +206,12 @@ int main(int argc, char** argv) {
   }
 
   if (!options.detectionsPath.empty()) {
-    if (!options.cropsDir.empty()) return failure("--crops needs the detection run, not a file");
-    if (options.zoom != 1.0) return failure("--zoom needs the detection run, not a file");
+    if (!options.cropsDir.empty()) {
+      return tl::usageError(kTool, "--crops needs the detection run, not a file", app.help());
+    }
+    if (options.zoom != 1.0) {
+      return tl::usageError(kTool, "--zoom needs the detection run, not a file", app.help());
+    }
   } else if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
     return failure("no classifier file " + options.classifierPath);
   }
@@ -256,8 +260,7 @@ int main(int argc, char** argv) {
   } else if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves =
-      tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
+  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
