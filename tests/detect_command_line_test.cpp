@@ -292,16 +292,15 @@ TEST_F(DetectionsOutput, ClassicSearchIsTheDefaultAndWideHasItsOwnFile) {
   EXPECT_NE(named.errors.find("none.bin: missing"), std::string::npos) << named.errors;
 }
 
-TEST_F(DetectionsOutput, AnUnwritableFileIsReportedAndTheRunGoesOn) {
+TEST_F(DetectionsOutput, AnUnwritableFileEndsTheRunBeforeAnyWork) {
   for (const std::string name : {"found.csv", "found.json"}) {
     const std::string path = elsewhere / ("missing/" + name);
     const testing::DetectRun run =
         testing::runDetectWith(elsewhere.path(), {work.path().string(), "--detections", path});
-    EXPECT_EQ(run.exitStatus, 1) << run.errors;
-    EXPECT_NE(run.errors.find("cannot write the detections file " + path), std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.output.find("detection complete."), std::string::npos);
-    EXPECT_FALSE(work.report().empty());
+    EXPECT_EQ(run.exitStatus, 2) << run.errors;
+    EXPECT_EQ(run.errors, "tl-detect: " + path + ": cannot be opened: No such file or directory\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(fs::exists(work.resultFile("result.txt")));
   }
 }
 

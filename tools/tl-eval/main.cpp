@@ -102,6 +102,7 @@ bool imageNames(const Options& options, std::map<int64_t, std::string>& names, s
 }  // namespace
 
 int main(int argc, char** argv) {
+  tl::openClosedStandardDescriptors();
   // Detect as tl-detect does, so the times it reports are tl-detect's.
   tl::prepareProcessForDetection();
   Options options;

@@ -1,7 +1,6 @@
 #include "tl/app/output/detections_file.h"
 
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tl/core/light_type_names.h"
@@ -56,17 +55,18 @@ DetectionsFile::DetectionsFile(std::string path)
     : path_(std::move(path)), json_(isJsonDetectionsPath(path_)) {
   if (json_) {
     results_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array());
-    // Fail early, before the run, when the file cannot be created.
-    std::ofstream probe(path_, std::ios::binary | std::ios::trunc);
-    failed_ = !probe;
+    // Fail early, before the run, when the file cannot be created; the
+    // list replaces it whole when the run ends.
+    failed_ = !documentFile_.open(path_);
     return;
   }
-  csv_ = std::fopen(path_.c_str(), "wb");
-  failed_ = csv_ == nullptr || std::fputs(kCsvHeader, csv_) < 0 || std::fflush(csv_) != 0;
+  failed_ = !rowsFile_.open(path_) || !rowsFile_.append(kCsvHeader);
 }
 
-DetectionsFile::~DetectionsFile() {
-  if (csv_ != nullptr) std::fclose(csv_);
+DetectionsFile::~DetectionsFile() = default;
+
+const std::string& DetectionsFile::problem() const {
+  return json_ ? documentFile_.problem() : rowsFile_.problem();
 }
 
 void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
@@ -87,22 +87,16 @@ void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
             "," + std::to_string(d.width) + "," + std::to_string(d.height) + "," +
             scoreText(score) + "\n";
   }
-  if (!rows.empty()) {
-    failed_ = std::fputs(rows.c_str(), csv_) < 0 || std::fflush(csv_) != 0;
-  }
+  if (!rows.empty()) failed_ = !rowsFile_.append(rows);
 }
 
 bool DetectionsFile::finish() {
   if (json_) {
     if (failed_) return false;
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << results_->dump(2) << "\n";
-    out.close();
-    return !out.fail();
+    failed_ = !documentFile_.write(results_->dump(2) + "\n") || !documentFile_.commit();
+    return !failed_;
   }
-  if (csv_ == nullptr) return false;
-  const bool closed = std::fclose(csv_) == 0;
-  csv_ = nullptr;
+  const bool closed = rowsFile_.close();
   return !failed_ && closed;
 }
 

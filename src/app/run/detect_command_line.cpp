@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tl/app/run/job_count.h"
+#include "tl/app/run/memory_budget.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -58,13 +59,23 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
   app.add_option("--classifier", options.classifierPath,
                  "the classifier file instead of the search's own in DIR")
       ->type_name("FILE");
+  std::uint64_t memoryBudgetMiB = 0;
+  app.add_option(kMemoryBudgetOption, memoryBudgetMiB,
+                 "memory the run may take for photographs in MiB (default: " +
+                     std::to_string(kDefaultMemoryBudgetPercent) +
+                     " % of the machine's or the process's memory limit)")
+      ->type_name("MIB")
+      ->check(tl::wholeNumber())
+      ->check(CLI::Range(std::uint64_t{1}, kMaxMemoryBudgetMiB).description(""));
   // The threshold's listing scores the classic search's Candidates.
   app.final_callback([&options]() {
     if (options.search == DetectionSearch::Wide && options.detectionsThreshold != 0.0f) {
       throw CLI::ValidationError("--detections-threshold", "works with the classic search only");
     }
   });
-  return parseToolCommandLine(app, argc, argv);
+  const std::optional<int> status = parseToolCommandLine(app, argc, argv);
+  options.memoryBudgetBytes = memoryBudgetMiB << 20;
+  return status;
 }
 
 }  // namespace tl

@@ -21,14 +21,17 @@
 #include <string>
 #include <vector>
 
+#include "tl/app/output/output_file.h"
 #include "tl/core/verification.h"
 
 namespace tl {
 
 class DetectionsFile {
  public:
-  // Opens `path` for writing (a CSV file at once; a JSON document is
-  // written by finish).
+  // Opens `path` for writing: a CSV file grows by whole rows; a JSON list
+  // is written beside it by finish and renamed into place, so an existing
+  // file keeps what it held until then. Only regular files (new or
+  // existing) are opened; failed() says whether that worked.
   explicit DetectionsFile(std::string path);
   ~DetectionsFile();
   DetectionsFile(const DetectionsFile&) = delete;
@@ -41,12 +44,16 @@ class DetectionsFile {
   // Completes the file. False when anything could not be written.
   bool finish();
   const std::string& path() const { return path_; }
+  // True once the file could not be opened or written; problem() says why.
+  bool failed() const { return failed_; }
+  const std::string& problem() const;
 
  private:
   std::string path_;
   bool json_;
   bool failed_ = false;
-  std::FILE* csv_ = nullptr;
+  GrowingFile rowsFile_;
+  ReplacedFile documentFile_;
   std::unique_ptr<nlohmann::ordered_json> results_;
 };
 

@@ -3,7 +3,9 @@
 // said comes back in the outcome, for the caller to emit in list order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +19,8 @@
 
 namespace tl {
 
+class MemoryBudget;
+
 struct PhotographWork {
   std::string name;            // as listed; the timing line shows it escaped
   std::string inputPath;       // the photograph's file
@@ -29,6 +33,10 @@ struct PhotographWork {
   // Only encode the copy into the outcome; the caller saves it with
   // saveEncodedCopy, so that copies are written in list order.
   bool deferSaving = false;
+  // The run's memory budget, asked in list order (`order`, from 0) before
+  // the photograph is read; none: no budget.
+  MemoryBudget* budget = nullptr;
+  std::size_t order = 0;
   // Also find the lights above this housing score bound for the detections
   // file (PhotographOutcome::aboveThreshold), outside the timed detection.
   std::optional<float> listingThreshold;
@@ -52,6 +60,9 @@ struct PhotographOutcome {
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // with deferSaving, until it is saved
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
+  // The photograph's share of the memory budget, given back when the
+  // outcome (with its copies) is gone.
+  std::shared_ptr<const void> memoryClaim;
 };
 
 // Load, detect, annotate and save `work`'s photograph.
