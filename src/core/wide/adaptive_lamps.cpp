@@ -26,6 +26,7 @@ constexpr double kRimShare = 0.5;
 // its pixels this floor: German lamps reach a median peak of 35-58.
 constexpr double kVoteShareFloor = 0.35;
 constexpr double kSaturationFloor = 12.0;
+constexpr int kGreySaturation = 8;
 // Spots considered before repeats are dropped, the most evident first.
 constexpr std::size_t kSpotPool = 4000;
 
@@ -87,87 +88,129 @@ WideLamp lampOfCandidate(const Candidate& candidate, float evidence) {
                   static_cast<float>(std::max(candidate.width, candidate.height)), evidence};
 }
 
+namespace {
+
+// The lamp a spot of `photograph` at `box` (its pixels `area` of them) is,
+// if any: its colour from the vote over the spot and its rim.
+std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& box, int area,
+                                   int peak, int kernel, int previousKernel) {
+  const int side = std::max(box.width, box.height);
+  // Each spot from the smallest kernel it fits in.
+  if (side < kSpotSideFloor || side >= kernel || side < previousKernel / 2) return std::nullopt;
+  if (static_cast<double>(side) > kSpotAspectLimit * std::min(box.width, box.height)) {
+    return std::nullopt;
+  }
+  if (area < kSpotFillFloor * box.area()) return std::nullopt;
+
+  // The vote over the spot and its rim, each pixel weighted by its
+  // saturation and brightness, so that the dark housing says little.
+  const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
+  const cv::Rect voteBox = cv::Rect(box.x - rim, box.y - rim, box.width + 2 * rim,
+                                    box.height + 2 * rim) &
+                           cv::Rect(0, 0, photograph.cols, photograph.rows);
+  cv::Mat hsv;
+  cv::cvtColor(photograph(voteBox), hsv, cv::COLOR_BGR2HSV);
+  HueVote vote;
+  double winnerSaturation[kLitColourCount] = {};
+  int winnerPixels[kLitColourCount] = {};
+  for (int r = 0; r < hsv.rows; ++r) {
+    const uchar* p = hsv.ptr<uchar>(r);
+    for (int c = 0; c < hsv.cols; ++c, p += 3) {
+      // A grey pixel has no hue (the conversion calls it 0, red): it
+      // neither votes nor lowers the winner's saturation.
+      if (p[2] < kSpotValueFloor / 2 || p[1] < kGreySaturation) continue;
+      vote.add(p[0], p[1] * p[2] / 255);
+      HueVote one;
+      one.add(p[0], 1);
+      if (const std::optional<LampColour> colour = one.colour()) {
+        winnerSaturation[colourIndex(*colour)] += p[1];
+        ++winnerPixels[colourIndex(*colour)];
+      }
+    }
+  }
+  const std::optional<LampColour> voted = vote.colour();
+  if (!voted || vote.share() < kVoteShareFloor) return std::nullopt;
+  const int colour = colourIndex(*voted);
+  const double meanSaturation = winnerSaturation[colour] / std::max(1, winnerPixels[colour]);
+  if (meanSaturation < kSaturationFloor) return std::nullopt;
+  const double evidence = peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
+                          std::sqrt(static_cast<double>(std::min(side, 12)));
+  return WideLamp{*voted, box.x + 0.5f * box.width, box.y + 0.5f * box.height,
+                  static_cast<float>(side), static_cast<float>(evidence)};
+}
+
+cv::Rect boxOfStats(const cv::Mat& stats, int i, cv::Point offset = {}) {
+  return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) + offset.x,
+                  stats.at<int>(i, cv::CC_STAT_TOP) + offset.y,
+                  stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+}
+
+}  // namespace
+
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
   std::vector<WideLamp> pool;
   if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
-  cv::Mat hsv;
-  cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
+  // Brightness as HSV's value: the largest channel.
   cv::Mat channels[3];
-  cv::split(hsv, channels);
-  const cv::Mat& hue = channels[0];
-  const cv::Mat& saturation = channels[1];
-  const cv::Mat& value = channels[2];
+  cv::split(photograph, channels);
+  cv::Mat value;
+  cv::max(channels[0], channels[1], value);
+  cv::max(value, channels[2], value);
 
+  const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   cv::Mat opened, topHat, spots, labels, stats, centroids;
+  cv::Mat localSpots, localLabels, localStats, localCentroids;
   int previousKernel = 0;
   for (const int kernel : kTopHatKernels) {
     cv::morphologyEx(value, opened, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
     cv::subtract(value, opened, topHat);
-    for (const int threshold : kTopHatThresholds) {
-    spots = (topHat >= threshold) & (value >= kSpotValueFloor);
+    spots = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
-    if (kernel >= 15) {
-      cv::morphologyEx(spots, spots, cv::MORPH_CLOSE,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    }
+    const bool closes = kernel >= 15;
+    if (closes) cv::morphologyEx(spots, spots, cv::MORPH_CLOSE, closing);
     const int count = cv::connectedComponentsWithStats(spots, labels, stats, centroids, 8, CV_32S);
     for (int i = 1; i < count; ++i) {
-      const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
-      const int y = stats.at<int>(i, cv::CC_STAT_TOP);
-      const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-      const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-      const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-      const int side = std::max(w, h);
-      // Each spot from the smallest kernel it fits in.
-      if (side < kSpotSideFloor || side >= kernel || side < previousKernel / 2) continue;
-      if (static_cast<double>(std::max(w, h)) > kSpotAspectLimit * std::min(w, h)) continue;
-      if (area < kSpotFillFloor * w * h) continue;
-
+      const cv::Rect box = boxOfStats(stats, i);
       int peak = 0;
-      for (int r = y; r < y + h; ++r) {
+      for (int r = box.y; r < box.y + box.height; ++r) {
         const int* label = labels.ptr<int>(r);
         const uchar* t = topHat.ptr<uchar>(r);
-        for (int c = x; c < x + w; ++c) {
+        for (int c = box.x; c < box.x + box.width; ++c) {
           if (label[c] == i) peak = std::max<int>(peak, t[c]);
         }
       }
-      // The vote over the spot and its rim, each pixel weighted by its
-      // saturation and brightness, so that the dark housing says little.
-      const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
-      const cv::Rect area_box =
-          cv::Rect(x - rim, y - rim, w + 2 * rim, h + 2 * rim) & cv::Rect(0, 0, value.cols, value.rows);
-      HueVote vote;
-      double winnerSaturation[2] = {0.0, 0.0};
-      int winnerPixels[2] = {0, 0};
-      for (int r = area_box.y; r < area_box.y + area_box.height; ++r) {
-        const uchar* hr = hue.ptr<uchar>(r);
-        const uchar* sr = saturation.ptr<uchar>(r);
-        const uchar* vr = value.ptr<uchar>(r);
-        for (int c = area_box.x; c < area_box.x + area_box.width; ++c) {
-          if (vr[c] < kSpotValueFloor / 2) continue;
-          vote.add(hr[c], sr[c] * vr[c] / 255);
-          HueVote one;
-          one.add(hr[c], 1);
-          if (const std::optional<LampColour> colour = one.colour()) {
-            winnerSaturation[colourIndex(*colour)] += sr[c];
-            ++winnerPixels[colourIndex(*colour)];
+      if (const std::optional<WideLamp> lamp = lampOfSpot(
+              photograph, box, stats.at<int>(i, cv::CC_STAT_AREA), peak, kernel, previousKernel)) {
+        pool.push_back(*lamp);
+      }
+      // The higher thresholds split the spot within its own box only: a
+      // threshold's spots always lie within those of a lower one.
+      for (std::size_t t = 1; t < std::size(kTopHatThresholds); ++t) {
+        const int threshold = kTopHatThresholds[t];
+        if (peak < threshold) break;
+        localSpots = (labels(box) == i) & (topHat(box) >= threshold);
+        if (closes) cv::morphologyEx(localSpots, localSpots, cv::MORPH_CLOSE, closing);
+        const int localCount = cv::connectedComponentsWithStats(localSpots, localLabels, localStats,
+                                                                localCentroids, 8, CV_32S);
+        for (int j = 1; j < localCount; ++j) {
+          const cv::Rect local = boxOfStats(localStats, j, box.tl());
+          int localPeak = 0;
+          for (int r = 0; r < local.height; ++r) {
+            const int* label = localLabels.ptr<int>(local.y - box.y + r);
+            const uchar* th = topHat.ptr<uchar>(local.y + r);
+            for (int c = 0; c < local.width; ++c) {
+              if (label[local.x - box.x + c] == j) localPeak = std::max<int>(localPeak, th[local.x + c]);
+            }
+          }
+          if (const std::optional<WideLamp> lamp =
+                  lampOfSpot(photograph, local, localStats.at<int>(j, cv::CC_STAT_AREA), localPeak,
+                             kernel, previousKernel)) {
+            pool.push_back(*lamp);
           }
         }
       }
-      const std::optional<LampColour> voted = vote.colour();
-      if (!voted || vote.share() < kVoteShareFloor) continue;
-      const LampColour colour = *voted;
-      const double meanSaturation =
-          winnerSaturation[colourIndex(colour)] / std::max(1, winnerPixels[colourIndex(colour)]);
-      if (meanSaturation < kSaturationFloor) continue;
-      const double evidence =
-          peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
-          std::sqrt(static_cast<double>(std::min(side, 12)));
-      pool.push_back(WideLamp{colour, x + 0.5f * w, y + 0.5f * h, static_cast<float>(side),
-                              static_cast<float>(evidence)});
-    }
     }
     previousKernel = kernel;
   }
