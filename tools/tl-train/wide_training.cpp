@@ -18,6 +18,9 @@
 namespace tl {
 namespace {
 
+// Rounds of gathering the negatives the housing classifiers accept.
+constexpr int kHardNegativeRounds = 3;
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -67,9 +70,17 @@ int wideHypothesisLabel(const HousingHypothesis& hypothesis,
                         const std::vector<LabelledLight>& rows) {
   const char* colour = factsOf(hypothesis.lampColour).word;
   if (bestOverlap(hypothesis.housingBox, rows, colour) >= kWidePositiveOverlap) return 1;
-  // Yellow, unlit and unknown lights are no background either.
-  if (bestOverlap(hypothesis.housingBox, rows, nullptr) <= kWideNegativeOverlap) return -1;
-  return 0;
+  // A box on a light of the other colour is a negative: accepted, it would
+  // name the light wrongly. Yellow, unlit and unknown lights are no
+  // background either way.
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    const bool otherLit = row.colour != colour && lampColourOfWord(row.colour) >= 0;
+    if (!otherLit && intersectionOverUnion(hypothesis.housingBox, row.box) > kWideNegativeOverlap) {
+      return 0;
+    }
+  }
+  return -1;
 }
 
 WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
@@ -249,8 +260,8 @@ int runWideTraining(const TrainArguments& arguments) {
   if (!trainHousings()) return 1;
   // The search keeps the best accepted hypothesis of every lamp, so each
   // background box accepted by mistake is a false alarm: gather those the
-  // housing classifiers accept and train again, twice.
-  for (int round = 0; round < 2 && arguments.hardNegativesPerColour > 0; ++round) {
+  // housing classifiers accept and train again, a few times.
+  for (int round = 0; round < kHardNegativeRounds && arguments.hardNegativesPerColour > 0; ++round) {
     std::size_t added = 0;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : added)
     for (long i = 0; i < count; ++i) {

@@ -18,7 +18,9 @@ namespace tl {
 
 // A hypothesis is a positive of its colour at IoU kWidePositiveOverlap or
 // more with a light of that colour, a negative at IoU kWideNegativeOverlap
-// or less with every light; what lies between teaches nothing.
+// or less with every light of its colour, yellow, unlit or unknown (a box on
+// a light of the other colour is a negative); what lies between teaches
+// nothing.
 constexpr double kWidePositiveOverlap = 0.5;
 constexpr double kWideNegativeOverlap = 0.3;
 

@@ -139,10 +139,41 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& bo
                   static_cast<float>(side), static_cast<float>(evidence)};
 }
 
-cv::Rect boxOfStats(const cv::Mat& stats, int i, cv::Point offset = {}) {
-  return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT) + offset.x,
-                  stats.at<int>(i, cv::CC_STAT_TOP) + offset.y,
-                  stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+// The spots of `mask` (8-bit, 0 or 255; overwritten), each as its box in
+// the photograph (`offset` added), the pixels of that spot alone within its
+// box, and the spot's peak top-hat.
+struct Spot {
+  cv::Rect box;
+  cv::Mat pixels;  // box-sized, 255 on the spot's own pixels
+  int area;
+  int peak;
+};
+
+// Outer outlines find the spots at a small part of the cost of labelling
+// every pixel; the filled outline, within the mask, is the spot's pixels.
+// Spots whose longer side is under `smallest` are left out: they and every
+// spot within them were taken with a smaller kernel.
+void findSpots(cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, std::vector<Spot>& spots,
+               int smallest) {
+  spots.clear();
+  std::vector<std::vector<cv::Point>> outlines;
+  const cv::Mat unchanged = mask.clone();
+  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    const cv::Rect local = cv::boundingRect(outlines[i]);
+    if (std::max(local.width, local.height) < smallest) continue;
+    Spot spot;
+    spot.box = local + offset;
+    spot.pixels = cv::Mat::zeros(local.size(), CV_8UC1);
+    cv::drawContours(spot.pixels, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8, cv::noArray(), 0, -local.tl());
+    spot.pixels &= unchanged(local);
+    spot.area = cv::countNonZero(spot.pixels);
+    double peak = 0.0;
+    cv::minMaxLoc(topHat(local), nullptr, &peak, nullptr, nullptr, spot.pixels);
+    spot.peak = static_cast<int>(peak);
+    if (spot.area > 0) spots.push_back(std::move(spot));
+  }
 }
 
 }  // namespace
@@ -158,55 +189,35 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t l
   cv::max(value, channels[2], value);
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::Mat opened, topHat, spots, labels, stats, centroids;
-  cv::Mat localSpots, localLabels, localStats, localCentroids;
+  cv::Mat opened, topHat, mask, localMask;
+  std::vector<Spot> spots, localSpots;
   int previousKernel = 0;
   for (const int kernel : kTopHatKernels) {
     cv::morphologyEx(value, opened, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
     cv::subtract(value, opened, topHat);
-    spots = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
+    mask = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
     const bool closes = kernel >= 15;
-    if (closes) cv::morphologyEx(spots, spots, cv::MORPH_CLOSE, closing);
-    const int count = cv::connectedComponentsWithStats(spots, labels, stats, centroids, 8, CV_32S);
-    for (int i = 1; i < count; ++i) {
-      const cv::Rect box = boxOfStats(stats, i);
-      int peak = 0;
-      for (int r = box.y; r < box.y + box.height; ++r) {
-        const int* label = labels.ptr<int>(r);
-        const uchar* t = topHat.ptr<uchar>(r);
-        for (int c = box.x; c < box.x + box.width; ++c) {
-          if (label[c] == i) peak = std::max<int>(peak, t[c]);
-        }
-      }
-      if (const std::optional<WideLamp> lamp = lampOfSpot(
-              photograph, box, stats.at<int>(i, cv::CC_STAT_AREA), peak, kernel, previousKernel)) {
+    if (closes) cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, closing);
+    findSpots(mask, topHat, cv::Point(), spots, previousKernel / 2);
+    for (const Spot& spot : spots) {
+      if (const std::optional<WideLamp> lamp =
+              lampOfSpot(photograph, spot.box, spot.area, spot.peak, kernel, previousKernel)) {
         pool.push_back(*lamp);
       }
       // The higher thresholds split the spot within its own box only: a
       // threshold's spots always lie within those of a lower one.
       for (std::size_t t = 1; t < std::size(kTopHatThresholds); ++t) {
         const int threshold = kTopHatThresholds[t];
-        if (peak < threshold) break;
-        localSpots = (labels(box) == i) & (topHat(box) >= threshold);
-        if (closes) cv::morphologyEx(localSpots, localSpots, cv::MORPH_CLOSE, closing);
-        const int localCount = cv::connectedComponentsWithStats(localSpots, localLabels, localStats,
-                                                                localCentroids, 8, CV_32S);
-        for (int j = 1; j < localCount; ++j) {
-          const cv::Rect local = boxOfStats(localStats, j, box.tl());
-          int localPeak = 0;
-          for (int r = 0; r < local.height; ++r) {
-            const int* label = localLabels.ptr<int>(local.y - box.y + r);
-            const uchar* th = topHat.ptr<uchar>(local.y + r);
-            for (int c = 0; c < local.width; ++c) {
-              if (label[local.x - box.x + c] == j) localPeak = std::max<int>(localPeak, th[local.x + c]);
-            }
-          }
-          if (const std::optional<WideLamp> lamp =
-                  lampOfSpot(photograph, local, localStats.at<int>(j, cv::CC_STAT_AREA), localPeak,
-                             kernel, previousKernel)) {
+        if (spot.peak < threshold) break;
+        localMask = spot.pixels & (topHat(spot.box) >= threshold);
+        if (closes) cv::morphologyEx(localMask, localMask, cv::MORPH_CLOSE, closing);
+        findSpots(localMask, topHat(spot.box), spot.box.tl(), localSpots, previousKernel / 2);
+        for (const Spot& local : localSpots) {
+          if (const std::optional<WideLamp> lamp = lampOfSpot(
+                  photograph, local.box, local.area, local.peak, kernel, previousKernel)) {
             pool.push_back(*lamp);
           }
         }
