@@ -31,7 +31,7 @@ echo "== Fuzz smoke runs (build-fuzz/: clang, sanitizers, libFuzzer)"
 # the build makes. scripts/fuzz.sh runs them for hours.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE=ON \
   -DTL_FUZZ=ON -DTL_BUILD_BENCH=OFF
-cmake --build build-fuzz -j"$jobs" --target photograph_fuzz classifier_file_fuzz make_seed_corpus
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 (cd build-fuzz && ctest --output-on-failure -j"$jobs" -R '^fuzz[.]')
 
 echo "== All tests passed in all builds."

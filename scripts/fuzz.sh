@@ -4,7 +4,8 @@
 #
 #   scripts/fuzz.sh TARGET [SECONDS] [WORKERS]
 #
-# TARGET is photograph or classifier_file; SECONDS (default 3600) the time
+# TARGET is photograph, classifier_file, labels_csv or label_FORMAT (FORMAT
+# lisa, bosch, driveu, coco or voc: tl-labels' readers); SECONDS (default 3600) the time
 # for each worker; WORKERS (default 1) how many run side by side, sharing
 # one corpus. Builds build-fuzz-long/ with clang on the first run. The corpus
 # grows in build-fuzz-long/corpus/TARGET/ and is kept between runs; a
@@ -18,8 +19,9 @@ target=${1:-}
 seconds=${2:-3600}
 workers=${3:-1}
 case $target in
-  photograph | classifier_file) ;;
-  *) sed -n '2,13p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
+  photograph | classifier_file | labels_csv | label_lisa | label_bosch | label_driveu | \
+    label_coco | label_voc) ;;
+  *) sed -n '2,14p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
 esac
 
 build=$repo/build-fuzz-long

@@ -11,6 +11,7 @@ packages=(
   xvfb xdotool groff-base
   libjpeg62-turbo-dev parallel
   clang libclang-rt-14-dev libomp-dev time
+  pybind11-dev python3-dev python3-numpy python3-pytest
 )
 
 missing=()

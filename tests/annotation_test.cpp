@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 #include <string>
 
@@ -72,6 +73,15 @@ TEST_P(AnnotationLook, ReportLineBoxAndLabelFollowTheLightType) {
   cv::extractChannel(copy(rightOfBox), labelMask, c.colour == kRed ? 2 : 1);
   const cv::Rect label = cv::boundingRect(labelMask) + rightOfBox.tl();
   EXPECT_EQ(label, c.labelPixels + cv::Point(x + width + 1, y + height + 1));
+
+  // shapeLabelArea holds every pixel of the label, with little to spare
+  // (it measures the font's whole height: a short word like "up" has room
+  // above).
+  const cv::Rect area = shapeLabelArea({c.lightType, x, y, width, height});
+  EXPECT_EQ(area & label, label) << area;
+  const int spare = std::max(
+      {label.x - area.x, label.y - area.y, area.br().x - label.br().x, area.br().y - label.br().y});
+  EXPECT_LE(spare, 10) << area << " for " << label;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
-
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "child_process.h"
@@ -141,7 +140,8 @@ class ShownRun : public ::testing::Test {
     const std::string geometry = xdo({"getwindowgeometry", window});
     const std::string::size_type at = geometry.find("Geometry: ");
     int width = 0, height = 0;
-    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height);
+    if (at != std::string::npos)
+      std::sscanf(geometry.c_str() + at, "Geometry: %dx%d", &width, &height);
     return cv::Size(width, height);
   }
 
@@ -253,7 +253,8 @@ TEST_F(ShownRun, WindowThatDisappearsEndsTheWait) {
         const std::string found =
             xdo({"search", "--onlyvisible", "--name", std::string("^") + kWindowTitle + "$"});
         window = found.substr(0, found.find('\n'));
-        if (!window.empty()) xdo({std::string(c.how) == "destroyed" ? "windowclose" : "windowkill", window});
+        if (!window.empty())
+          xdo({std::string(c.how) == "destroyed" ? "windowclose" : "windowkill", window});
       }
       return detect->waitFor(400ms);
     });

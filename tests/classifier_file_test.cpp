@@ -113,6 +113,10 @@ std::vector<FileCase> fileCases() {
   return {
       {"whole set", whole, true, 5},
       {"trailing bytes", whole + std::string(37, '\x7F'), true, 5},
+      {"as large as a classifier file may be",
+       whole + std::string(kMaxClassifierFileBytes - whole.size(), '\0'), true, 5},
+      {"one byte larger than a classifier file may be",
+       whole + std::string(kMaxClassifierFileBytes + 1 - whole.size(), '\0'), false, 0},
       {"a length of 0 amid other classifiers", serialiseClassifierSet(makeSet(withEmptyClassifier)),
        true, 7},
       {"no classifiers", int32Bytes(0), false, 0},

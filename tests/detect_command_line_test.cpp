@@ -2,8 +2,10 @@
 // detections file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 
 #include "detect_run.h"
@@ -39,6 +41,11 @@ TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
       {{"--jobs", "4294967295"}, 2, "not \"4294967295\""},
       {{"--jobs", "-1"}, 2, "not \"-1\""},
       {{"--detections"}, 2, "--detections"},
+      {{"--detections-threshold", "-1"}, 2, "--detections-threshold requires --detections"},
+      {{"--detections", "x.csv", "--detections-threshold", "nan"}, 2, "not a finite number"},
+      {{"--detections", "x.csv", "--detections-threshold", "-1", "--search", "wide"}, 2,
+       "classic search only"},
+      {{"--coco-images", "gt.json"}, 2, "--coco-images"},
       {{"no-such-folder"}, 2, "no-such-folder"},
       {{".", "."}, 2, "tl-detect: "},
       {{"--search", "narrow"}, 2, "--search: narrow not in {classic,wide}"},
@@ -123,17 +130,13 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
       elsewhere.path(), {"--detections", elsewhere / "found.JSON", work.path().string()});
   ASSERT_EQ(jsonRun.exitStatus, 0) << jsonRun.errors;
   EXPECT_EQ(jsonRun.output.substr(0, report.size()).size(), report.size());
+  // A COCO results list, image ids the frame numbers.
   const nlohmann::json coco = nlohmann::json::parse(testing::readFile(elsewhere / "found.JSON"));
-  ASSERT_EQ(coco["categories"].size(), 8u);
-  EXPECT_EQ(coco["categories"][0]["name"], "red_round");
-  EXPECT_EQ(coco["categories"][7]["name"], "green_up");
-  ASSERT_EQ(coco["images"].size(), 2u);
-  EXPECT_EQ(coco["images"][1]["file_name"], "b.jpg");
-  EXPECT_EQ(coco["images"][1]["id"], 2);
-  ASSERT_EQ(coco["annotations"].size(), rows.size());
+  ASSERT_TRUE(coco.is_array());
+  ASSERT_EQ(coco.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const nlohmann::json& a = coco["annotations"][i];
-    EXPECT_EQ(a["file_name"], "a,1.jpg");
+    const nlohmann::json& a = coco[i];
+    EXPECT_EQ(a.size(), 4u) << a;  // image_id, category_id, bbox, score
     EXPECT_EQ(a["image_id"], 1);
     const std::string box = std::to_string(a["bbox"][0].get<int>()) + "," +
                             std::to_string(a["bbox"][1].get<int>()) + "," +
@@ -144,6 +147,90 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
         << rows[i];
     EXPECT_FLOAT_EQ(a["score"].get<float>(), std::stof(rows[i].substr(rows[i].rfind(',') + 1)));
   }
+}
+
+// The image ids come from a ground-truth file by file name (exact, or the
+// name after the folder); a photograph it lacks stops the run before
+// anything is written.
+TEST_F(DetectionsOutput, CocoImagesGiveTheImageIds) {
+  const fs::path ground = elsewhere / "ground.json";
+  testing::writeFile(ground.string(), R"({"images": [{"id": 70, "file_name": "b.jpg"},
+                                            {"id": 42, "file_name": "frames/a,1.jpg"}],
+                                 "annotations": [], "categories": []})");
+  const fs::path found = elsewhere / "found.json";
+  const testing::DetectRun run = testing::runDetectWith(
+      elsewhere.path(), {work.path().string(), "--detections", found, "--coco-images", ground});
+  ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  const nlohmann::json coco = nlohmann::json::parse(testing::readFile(found));
+  ASSERT_FALSE(coco.empty());
+  for (const nlohmann::json& a : coco) EXPECT_EQ(a["image_id"], 42) << a;
+
+  fs::remove(found);
+  fs::remove_all(work.path() / "result");
+  fs::create_directory(work.path() / "result");
+  testing::writeFile(ground.string(), R"({"images": [{"id": 70, "file_name": "b.jpg"}]})");
+  const testing::DetectRun missing = testing::runDetectWith(
+      elsewhere.path(), {work.path().string(), "--detections", found, "--coco-images", ground});
+  EXPECT_EQ(missing.exitStatus, 1);
+  EXPECT_NE(missing.errors.find("has no image named a,1.jpg"), std::string::npos) << missing.errors;
+  EXPECT_FALSE(fs::exists(found));
+  EXPECT_TRUE(fs::is_empty(work.path() / "result"));
+}
+
+// --detections-threshold changes the detections file only: at 0 it is the
+// file of the detector as shipped, below 0 it lists more lights, each
+// scoring above the bound, and the report stays the same.
+TEST_F(DetectionsOutput, TheThresholdChangesTheDetectionsFileOnly) {
+  const auto rowsAt = [this](const std::vector<std::string>& threshold, std::string& report) {
+    std::vector<std::string> arguments = {work.path().string(), "--detections",
+                                          elsewhere / "found.csv"};
+    arguments.insert(arguments.end(), threshold.begin(), threshold.end());
+    const testing::DetectRun run = testing::runDetectWith(elsewhere.path(), arguments);
+    EXPECT_EQ(run.exitStatus, 0) << run.errors;
+    static const std::regex times(R"(total time: \d+\.\d{6}s, argv time:\d+\.\d{6}s)");
+    report = std::regex_replace(work.report(), times, "total time: T, argv time: A");
+    return testing::readFile(elsewhere / "found.csv");
+  };
+  std::string shippedReport, report;
+  const std::string shipped = rowsAt({}, shippedReport);
+  const auto rowCount = [](const std::string& text) {
+    return std::count(text.begin(), text.end(), '\n') - 1;  // less the header
+  };
+  ASSERT_GT(rowCount(shipped), 0);
+  EXPECT_EQ(rowsAt({"--detections-threshold", "0"}, report), shipped);
+  EXPECT_EQ(report, shippedReport);
+  // Above every score nothing passes; far below, every Candidate's first
+  // scale that can be scored does.
+  EXPECT_EQ(rowCount(rowsAt({"--detections-threshold", "1e6"}, report)), 0);
+  EXPECT_EQ(report, shippedReport);
+  const std::string low = rowsAt({"--detections-threshold=-1e6"}, report);
+  EXPECT_EQ(report, shippedReport);
+  EXPECT_GE(rowCount(low), rowCount(shipped));
+  std::istringstream rows(low);
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) EXPECT_GT(std::stod(row.substr(row.rfind(',') + 1)), -1e6) << row;
+}
+
+// A photograph name that is not UTF-8 (Latin-1 here) costs neither the
+// COCO results nor the CSV rows, which keep the name's bytes.
+TEST_F(DetectionsOutput, NamesThatAreNotUtf8StillGiveValidFiles) {
+  const std::string latin1 = "caf\xe9.jpg";
+  work.addPhotograph(latin1, testing::drawStreetScene({640, 360}, {{LampColour::Red, {200, 60}, 14}}),
+                     ".png");
+  for (const std::string name : {"found.json", "found.csv"}) {
+    const testing::DetectRun run = testing::runDetectWith(
+        elsewhere.path(), {work.path().string(), "--detections", elsewhere / name});
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+  }
+  const nlohmann::json coco = nlohmann::json::parse(testing::readFile(elsewhere / "found.json"));
+  ASSERT_TRUE(coco.is_array());
+  // "a,1.jpg", "b.jpg", then the Latin-1 name: frame 3.
+  EXPECT_TRUE(std::any_of(coco.begin(), coco.end(),
+                          [](const nlohmann::json& a) { return a["image_id"] == 3; }))
+      << coco;
+  EXPECT_NE(testing::readFile(elsewhere / "found.csv").find("\n" + latin1 + ",3,red,"),
+            std::string::npos);
 }
 
 // The report without its times, which differ from run to run.
@@ -205,16 +292,15 @@ TEST_F(DetectionsOutput, ClassicSearchIsTheDefaultAndWideHasItsOwnFile) {
   EXPECT_NE(named.errors.find("none.bin: missing"), std::string::npos) << named.errors;
 }
 
-TEST_F(DetectionsOutput, AnUnwritableFileIsReportedAndTheRunGoesOn) {
+TEST_F(DetectionsOutput, AnUnwritableFileEndsTheRunBeforeAnyWork) {
   for (const std::string name : {"found.csv", "found.json"}) {
     const std::string path = elsewhere / ("missing/" + name);
     const testing::DetectRun run =
         testing::runDetectWith(elsewhere.path(), {work.path().string(), "--detections", path});
-    EXPECT_EQ(run.exitStatus, 1) << run.errors;
-    EXPECT_NE(run.errors.find("cannot write the detections file " + path), std::string::npos)
-        << run.errors;
-    EXPECT_NE(run.output.find("detection complete."), std::string::npos);
-    EXPECT_FALSE(work.report().empty());
+    EXPECT_EQ(run.exitStatus, 2) << run.errors;
+    EXPECT_EQ(run.errors, "tl-detect: " + path + ": cannot be opened: No such file or directory\n");
+    EXPECT_EQ(run.output, "");
+    EXPECT_FALSE(fs::exists(work.resultFile("result.txt")));
   }
 }
 

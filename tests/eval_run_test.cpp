@@ -70,6 +70,38 @@ TEST_F(LabelledFolder, CountsReadablePhotographsAndReportsTheOthers) {
       << json;
 }
 
+// A photograph is read as tl-detect reads it, with its pixel limit: a few
+// kilobytes claiming 30000 x 30000 pixels cost nothing but their refusal.
+TEST(EvaluationLoading, PhotographBeyondThePixelLimitIsUnreadable) {
+  testing::TempDir dir;
+  std::vector<uchar> bytes;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
+  testing::writeFile(dir / "small.jpg", std::string(bytes.begin(), bytes.end()));
+  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = bytes[i + 7] = 30000 >> 8;
+      bytes[i + 6] = bytes[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  }
+  testing::writeFile(dir / "huge.jpg", std::string(bytes.begin(), bytes.end()));
+  testing::writeFile(dir / "labels.csv", "file,x,y,width,height,colour,shape\nsmall.jpg,,,,,,\n"
+                                         "huge.jpg,,,,,,\n");
+  const DetectFunction detect = [](const cv::Mat&, std::vector<Detection>&) { return true; };
+  EvaluationRun run;
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(evaluateFolder(dir.path().string(), detect, run, error)) << error;
+  const std::string output = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(run.evaluatedPhotographs, 1);
+  EXPECT_EQ(run.unreadableFiles, std::vector<std::string>{"huge.jpg"});
+  EXPECT_NE(output.find("cannot read photograph " + (dir / "huge.jpg") +
+                        ": JPEG header claims 30000 x 30000 pixels, more than the limit"),
+            std::string::npos)
+      << output;
+}
+
 // A box over the upper part of the round light's housing overlaps it by
 // IoU 0.47: a miss and a false alarm at 0.5, a true detection at 0.3. The
 // enlarged photograph and its labels keep that.
@@ -159,7 +191,15 @@ TEST_F(LabelledFolder, ProgramRefusesBadArgumentsAndMissingInputs) {
       {{"--data", data, "--classifier", dir / "labels.csv"}, 1, "cannot be used"},
       {{"--data", data, "--classifier", "x.bin", "--iou", "0"}, 2, "--iou"},
       {{"--data", data, "--classifier", "x.bin", "--zoom", "-1"}, 2, "--zoom"},
+      {{"--data", data, "--classifier", "x.bin", "--detections", "x.csv"}, 2, "excludes"},
+      {{"--data", data, "--classifier", "x.bin", "--coco-images", "gt.json"}, 2, "requires"},
+      {{"--data", data, "--detections", dir / "none.csv"}, 1, "cannot read the detections file"},
+      {{"--data", data, "--detections", dir / "labels.csv"}, 1, "line 1: expected the header"},
+      {{"--data", data, "--detections", dir / "bad.json"}, 1, "result 1: expected a category"},
+      {{"--data", data, "--detections", dir / "bad.json", "--zoom", "2"}, 2, "--zoom needs"},
   };
+  testing::writeFile(dir / "bad.json", R"([{"image_id": 1, "category_id": 11, "bbox": [1, 2, 3, 4],
+                                            "score": 0.5}])");
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-eval", c.arguments);
     EXPECT_EQ(result.exitCode, c.exitCode) << result.output;

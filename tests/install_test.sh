@@ -28,6 +28,13 @@ for file in share/tl-detect/parm_for_SVM20141113.bin share/doc/traffic_lights/RE
   [[ -f $prefix/$file ]] || fail "no $file"
 done
 grep -q "Apache License" "$prefix/share/doc/traffic_lights/LICENSE" || fail "the licence is not Apache-2.0"
+# The Python module, where it was built: importable from the prefix.
+if [[ -f $build/python/tl_detect$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))' 2>/dev/null) ]]; then
+  module=$(find "$prefix" -name 'tl_detect*.so' | head -1)
+  [[ -n $module ]] || fail "the tl_detect Python module is not installed"
+  PYTHONPATH=$(dirname "$module") /usr/bin/python3 -c 'import tl_detect' ||
+    fail "the installed tl_detect module cannot be imported"
+fi
 version=$("$prefix/bin/tl-detect" --version)
 [[ $version == "tl-detect $project_version" ]] ||
   fail "tl-detect --version says \"$version\""

@@ -33,6 +33,11 @@ TEST(LabelFormats, ConvertEachFormat) {
        "dayTraining/dayClip1--00000.jpg,506,354,12,18,red,round\n"
        "dayTraining/dayClip1--00000.jpg,595,423,18,31,green,up\n"
        "dayTraining/dayClip1--00001.jpg,10,20,6,12,yellow,left\n"},
+      {"LISA with a lone CR at each line end", LabelFormat::LisaBox,
+       std::string(kLisaHeader).replace(std::string(kLisaHeader).size() - 1, 1, "\r") +
+           "a.jpg;stop;506;354;518;372;o;0;x;0\rb.jpg;go;1;2;3;4;o;0;x;0\r",
+       "a.jpg,506,354,12,18,red,round\n"
+       "b.jpg,1,2,2,2,green,round\n"},
       // A lamp of side 10 becomes a housing 2 lamps wide and 4.3 tall, the
       // red lamp near its top, the green one near its bottom.
       {"LISA lamp boxes", LabelFormat::LisaBulb,
@@ -141,6 +146,21 @@ TEST(LabelFormats, CountWhatTheyLeaveOut) {
   ASSERT_EQ(conversion.skipped.size(), 1u);
   EXPECT_EQ(conversion.skipped[0], "line 4: empty box");
 
+  // An annotation of a photograph the file does not list has no row to go
+  // into: left out, and said.
+  Conversion orphan;
+  ASSERT_TRUE(convertLabelText(
+      LabelFormat::Coco,
+      R"({"images": [{"id": 1, "file_name": "a.png"}],
+          "annotations": [{"image_id": 1, "category_id": 2, "bbox": [1, 2, 3, 4]},
+                          {"image_id": 9, "category_id": 2, "bbox": [1, 2, 3, 4]}],
+          "categories": [{"id": 2, "name": "red_round"}]})",
+      ConversionOptions{}, orphan, error))
+      << error;
+  EXPECT_EQ(formatLabels(orphan.rows), "file,x,y,width,height,colour,shape\na.png,1,2,3,4,red,round\n");
+  EXPECT_EQ(orphan.skipped,
+            (std::vector<std::string>{"\"annotations\" entry 2: image_id 9 names no photograph"}));
+
   ConversionOptions keep;
   keep.keepOccluded = true;
   keep.baseNames = true;
@@ -154,12 +174,59 @@ TEST(LabelFormats, CountWhatTheyLeaveOut) {
   EXPECT_TRUE(kept.writtenAsUnknown.empty());
 }
 
+// `depth` lists inside each other, as a JSON text.
+std::string nestedLists(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Bosch photographs that all name one list of boxes, each box an alias of
+// one: rows grow with the product of the two counts, the text with their sum.
+std::string boschAliasesOfAliases(int photographs, int boxesEach) {
+  std::string text = "- path: a.png\n  boxes: &boxes [&box {label: Red, x_max: 9, x_min: 1, "
+                     "y_max: 20, y_min: 2}";
+  for (int b = 1; b < boxesEach; ++b) text += ", *box";
+  text += "]\n";
+  for (int p = 1; p < photographs; ++p) text += "- {path: a.png, boxes: *boxes}\n";
+  return text;
+}
+
 TEST(LabelFormats, RejectMalformedFilesWithTheLine) {
   const struct {
     LabelFormat format;
     std::string text;
     std::string expectedStart;
   } cases[] = {
+      {LabelFormat::Coco, R"({"images": null, "annotations": []})",
+       "\"images\" is null, not a list"},
+      {LabelFormat::Coco, R"({"images": [], "annotations": {}})",
+       "\"annotations\" is object, not a list"},
+      {LabelFormat::Coco,
+       R"({"images": [{"id": 1.7, "file_name": "a.png"}, {"id": 1.2, "file_name": "b.png"}],
+           "annotations": []})",
+       "\"images\" entry 1: \"id\" is 1.7, not a whole number"},
+      {LabelFormat::Coco,
+       R"({"images": [{"id": 1, "file_name": "a.png"}],
+           "annotations": [{"image_id": "1", "category_id": 2, "bbox": [1, 2, 3, 4]}]})",
+       "\"annotations\" entry 1: \"image_id\" is \"1\", not a whole number"},
+      {LabelFormat::Coco,
+       R"({"images": [], "annotations": [], "categories": )" + nestedLists(200000) + "}",
+       "values nested deeper than 64 levels"},
+      {LabelFormat::DriveU, R"({"images": [{"image_path": "a.tiff", "labels": )" +
+                                nestedLists(200000) + "}]}",
+       "values nested deeper than 64 levels"},
+      {LabelFormat::DriveU, R"({"images": [{"image_path": "a.tiff", "labels": null}]})",
+       "a.tiff: \"labels\" is null, not a list"},
+      {LabelFormat::Bosch, "- path: a.png\n  boxes: 5\n", "line 2: \"boxes\" is not a list"},
+      {LabelFormat::Bosch, boschAliasesOfAliases(2000, 2000),
+       "line 2: more photographs and boxes than"},
+      {LabelFormat::PascalVoc,
+       "<annotation><filename>a.jpg</filename>\n<object><name>Red</name><bndbox>\n"
+       "<xmin>413abc</xmin><ymin>97</ymin><xmax>430</xmax><ymax>135</ymax></bndbox></object>"
+       "</annotation>",
+       "line 3: <xmin> \"413abc\" is not a number"},
+      {LabelFormat::PascalVoc,
+       "<annotation><filename>a.jpg</filename>\n<object><name>Red</name><bndbox>\n"
+       "<xmin>1</xmin><ymin>0x87</ymin><xmax>430</xmax><ymax>135</ymax></bndbox></object>"
+       "</annotation>",
+       "line 3: <ymin> \"0x87\" is not a number"},
       {LabelFormat::LisaBox, "Filename,Annotation tag\n", "line 1: no column \"Filename\""},
       {LabelFormat::LisaBox, std::string(kLisaHeader) + "a.jpg;stop;1;2\n",
        "line 2: expected at least 5 fields, found 4"},

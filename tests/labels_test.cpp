@@ -136,11 +136,33 @@ TEST(Labels, QuotesNamesThatNeedIt) {
   const std::vector<LabelledLight> rows = {{"a,\"b\".png", cv::Rect(1, 2, 3, 4), "red", "up"}};
   const std::string text = formatLabels(rows);
   EXPECT_EQ(text, "file,x,y,width,height,colour,shape\n\"a,\"\"b\"\".png\",1,2,3,4,red,up\n");
-  std::vector<LabelledLight> back;
-  std::string error;
-  ASSERT_TRUE(parseLabels(text, back, error)) << error;
-  ASSERT_EQ(back.size(), 1u);
-  EXPECT_EQ(back[0].file, rows[0].file);
+
+  // Every name reads back as it was written, and so do the rows after it.
+  const struct {
+    const char* name;
+    const char* field;  // as written
+  } cases[] = {
+      {"a,\"b\".png", "\"a,\"\"b\"\".png\""},
+      {"two\nlines.png", "\"two\nlines.png\""},
+      {"cr\r.png", "\"cr\r.png\""},
+      {"crlf\r\n\"q\"\n.png", "\"crlf\r\n\"\"q\"\"\n.png\""},
+      {"back\\nslash.png", "back\\nslash.png"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<LabelledLight> written = {{c.name, cv::Rect(1, 2, 3, 4), "red", "up"},
+                                                {"next.png", cv::Rect(5, 6, 7, 8), "green", "left"}};
+    const std::string file = formatLabels(written);
+    EXPECT_EQ(file, std::string("file,x,y,width,height,colour,shape\n") + c.field +
+                        ",1,2,3,4,red,up\nnext.png,5,6,7,8,green,left\n");
+    std::vector<LabelledLight> back;
+    std::string error;
+    ASSERT_TRUE(parseLabels(file, back, error)) << error;
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[0].file, c.name);
+    EXPECT_EQ(back[0].box, cv::Rect(1, 2, 3, 4));
+    EXPECT_EQ(back[1].file, "next.png");
+  }
 }
 
 TEST(Labels, ReadErrorsNameTheFile) {

@@ -77,6 +77,36 @@ TEST(OrderedWork, RethrowsAFailureInItsPlaceAndStops) {
   EXPECT_LE(produced.load(), 3u + 8u);
 }
 
+// A stop asked while item 5 is consumed: what was started is still
+// consumed in order, nothing more is started, and the count says how many.
+TEST(OrderedWork, StopsStartingItemsOnceAskedAndConsumesTheStartedOnes) {
+  for (unsigned workers : {1u, 3u, 8u}) {
+    SCOPED_TRACE(workers);
+    const std::size_t count = 200, capacity = workers + 2;
+    std::atomic<std::size_t> started{0};
+    std::vector<std::size_t> consumed;
+    std::atomic<bool> stop{false};
+    const std::size_t returned = runInOrder<std::size_t>(
+        count, workers, capacity,
+        [&](std::size_t i) {
+          ++started;
+          unevenPause(i);
+          return i;
+        },
+        [&](std::size_t i, std::size_t& result) {
+          EXPECT_EQ(result, i);
+          consumed.push_back(i);
+          if (i == 5) stop = true;
+        },
+        {}, [&] { return stop.load(); });
+    EXPECT_EQ(returned, consumed.size());
+    EXPECT_EQ(consumed.size(), started.load());
+    EXPECT_GE(consumed.size(), 6u);
+    EXPECT_LE(consumed.size(), 6u + capacity);
+    for (std::size_t i = 0; i < consumed.size(); ++i) EXPECT_EQ(consumed[i], i);
+  }
+}
+
 TEST(OrderedWork, DoesNothingWithoutItems) {
   bool called = false;
   runInOrder<int>(

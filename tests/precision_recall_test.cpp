@@ -159,9 +159,35 @@ TEST(PrecisionRecall, SweepCountsEveryThresholdAsTheEvaluationDoes) {
   ASSERT_TRUE(curves.averagePrecision[1]);
   EXPECT_DOUBLE_EQ(*curves.averagePrecision[1], 1.0);
   ASSERT_TRUE(curves.overallAveragePrecision);
-  // Overall: (recall 0.5, precision 1) at 0.5 <= t < 1, then recall 1 at
-  // precision 2/3 once the green light and the false alarm are in.
-  EXPECT_DOUBLE_EQ(*curves.overallAveragePrecision, 0.5 + 0.5 * 2.0 / 3.0);
+  // Overall: the mean of the colours', as COCO averages its categories.
+  EXPECT_DOUBLE_EQ(*curves.overallAveragePrecision, 1.0);
+  EXPECT_EQ(curves.highestThreshold, curves.points.front().threshold);
+  EXPECT_LT(curves.lowestThreshold, -1.0f);
+  EXPECT_EQ(curves.rankedDetections, 4u);
+}
+
+// The ranked average precision takes the Detections above one threshold
+// best first: a false alarm ranked above a true detection costs precision,
+// a Detection on a yellow light counts neither way, and a second one on a
+// light is false.
+TEST(PrecisionRecall, RankedAveragePrecisionCountsAsCocoDoes) {
+  PhotographOutcome outcome;
+  outcome.rows = {{"a.png", {10, 10, 20, 43}, "red", "round"},
+                  {"a.png", {100, 10, 20, 43}, "red", "left"},
+                  {"a.png", {200, 10, 20, 43}, "yellow", "round"}};
+  outcome.housingScores = {
+      ladder({0.9f, kNone, kNone, kNone, kNone, kNone}, {10, 10, 20, 43}),
+      ladder({1.5f, kNone, kNone, kNone, kNone, kNone}, {400, 10, 20, 43}),   // false alarm
+      ladder({2.0f, kNone, kNone, kNone, kNone, kNone}, {200, 10, 20, 43}),   // on the yellow light
+      ladder({0.2f, kNone, kNone, kNone, kNone, kNone}, {11, 10, 20, 43}),    // again the first light
+      ladder({-0.5f, kNone, kNone, kNone, kNone, kNone}, {100, 10, 20, 43}),
+  };
+  // Ranked: 1.5 false, 0.9 true (recall 1/2, precision 1/2), 0.2 false,
+  // -0.5 true (recall 1, precision 2/4).
+  EXPECT_DOUBLE_EQ(*rankedAveragePrecision({outcome}, -1.0f, colourIndex(LampColour::Red)), 0.5);
+  // Above 0 the last light is never found: recall 1/2 at precision 1/2.
+  EXPECT_DOUBLE_EQ(*rankedAveragePrecision({outcome}, 0.0f, colourIndex(LampColour::Red)), 0.25);
+  EXPECT_FALSE(rankedAveragePrecision({outcome}, -1.0f, colourIndex(LampColour::Green)));
 }
 
 TEST(PrecisionRecall, DetailsTellEachLightAndDetection) {
@@ -216,6 +242,28 @@ TEST(PrecisionRecall, ToolWritesCurvesPlotAndDetails) {
   const std::size_t found = json["photograph_details"][0]["true_detections"].size();
   EXPECT_EQ(found + json["photograph_details"][0]["misses"].size(), 2u);
   EXPECT_EQ(static_cast<int64_t>(found), json["overall"]["true_detections"].get<int64_t>());
+}
+
+// A photograph name in labels.csv that is not UTF-8 is written with its
+// invalid bytes replaced, said once, and the document stays valid JSON.
+TEST(PrecisionRecall, ToolWritesNamesThatAreNotUtf8Replaced) {
+  testing::TempDir dir;
+  const std::string latin1 = "caf\xe9.png";
+  ASSERT_TRUE(cv::imwrite(dir / latin1, testing::drawStreetScene({480, 270}, {})));
+  testing::writeFile(dir / "labels.csv", "file,x,y,width,height,colour,shape\n" + latin1 +
+                                             ",,,,,,\nmissing\xff.png,,,,,,\n");
+  const testing::ToolResult result = testing::runTool(
+      "tl-eval", {"--data", dir.path().string(), "--classifier",
+                  std::string(TL_SOURCE_DIR) + "/demo/parm_for_SVM20141113.bin", "--json",
+                  dir / "eval.json"});
+  ASSERT_EQ(result.exitCode, 0) << result.output;
+  const std::string said = "a photograph name is not UTF-8";
+  const std::size_t first = result.output.find(said);
+  EXPECT_NE(first, std::string::npos) << result.output;
+  EXPECT_EQ(result.output.find(said, first + 1), std::string::npos) << result.output;
+  const nlohmann::json json = nlohmann::json::parse(testing::readFile(dir / "eval.json"));
+  EXPECT_EQ(json["photograph_details"][0]["file"], "caf\xef\xbf\xbd.png");
+  EXPECT_EQ(json["unreadable_files"][0], "missing\xef\xbf\xbd.png");
 }
 
 }  // namespace

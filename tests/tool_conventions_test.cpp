@@ -29,9 +29,9 @@ std::string words(const std::vector<std::string>& arguments) {
 class ToolConventions : public ::testing::Test {
  protected:
   void SetUp() override {
-    const testing::ToolResult synth =
-        testing::runTool("tl-synth", {"--out", data, "--seed", "5", "--count", "2", "--width",
-                                      "160", "--height", "120"});
+    const testing::ToolResult synth = testing::runTool(
+        "tl-synth",
+        {"--out", data, "--seed", "5", "--count", "2", "--width", "160", "--height", "120"});
     ASSERT_EQ(synth.exitCode, 0) << synth.output;
     labels = testing::readFile(data + "/labels.csv");
     ASSERT_FALSE(labels.empty());
@@ -61,31 +61,48 @@ TEST_F(ToolConventions, RefusalsGoToStandardErrorBeforeAnyWork) {
   const Case cases[] = {
       // Wrong arguments.
       {"tl-eval", evalWith({"--plot", dir / "x.jpg"}), 2, {"must be a .png", "Usage: tl-eval"}},
-      {"tl-eval", evalWith({"--json", labelsFile}), 2,
+      {"tl-eval",
+       evalWith({"--json", labelsFile}),
+       2,
        {"tl-eval: --json " + labelsFile + " is the input " + labelsFile}},
       {"tl-eval", evalWith({"--json", photograph}), 2, {"--json " + photograph, "is the input"}},
       {"tl-eval", evalWith({"--json", classifier}), 2, {"is the input " + classifier}},
       {"tl-train", {"--data", data, "--out", labelsFile}, 2, {"tl-train: --out " + labelsFile}},
       {"tl-train", {"--data", data, "--out", photograph}, 2, {"is the input"}},
-      {"tl-labels", {labelsFile, "--format", "coco", "--out", labelsFile}, 2,
+      {"tl-labels",
+       {labelsFile, "--format", "coco", "--out", labelsFile},
+       2,
        {"tl-labels: --out " + labelsFile + " is the input " + labelsFile}},
       {"tl-stats", {"--dta", data}, 2, {"tl-stats: unknown option \"--dta\""}},
       {"tl-synth", {"--out", dir / "s", "--seed", "1", "--count", "x"}, 2, {"tl-synth: --count"}},
       // Outputs that cannot be written, with the system's reason.
-      {"tl-eval", evalWith({"--json", dir / "none/x.json"}), 1,
+      {"tl-eval",
+       evalWith({"--json", dir / "none/x.json"}),
+       1,
        {"tl-eval: cannot write " + dir / "none/x.json" + ": No such file or directory"}},
       {"tl-eval", evalWith({"--plot", labelsFile + "/x.png"}), 1, {"Not a directory"}},
-      {"tl-eval", evalWith({"--crops", labelsFile + "/crops"}), 1,
+      {"tl-eval",
+       evalWith({"--crops", labelsFile + "/crops"}),
+       1,
        {"tl-eval: cannot create folder " + labelsFile + "/crops: Not a directory"}},
       {"tl-eval", evalWith({"--json", data}), 1, {"Is a directory"}},
-      {"tl-train", {"--data", data, "--out", dir / "none/x.bin"}, 1,
+      {"tl-train",
+       {"--data", data, "--out", dir / "none/x.bin"},
+       1,
        {"tl-train: cannot write " + dir / "none/x.bin" + ": No such file or directory"}},
-      {"tl-labels", {labelsFile, "--format", "coco", "--out", dir / "none/l.csv"}, 1,
+      {"tl-labels",
+       {labelsFile, "--format", "coco", "--out", dir / "none/l.csv"},
+       1,
        {"No such file or directory"}},
-      {"tl-synth", {"--out", labelsFile + "/s", "--seed", "1", "--count", "1"}, 1,
+      {"tl-synth",
+       {"--out", labelsFile + "/s", "--seed", "1", "--count", "1"},
+       1,
        {"tl-synth: cannot create folder " + labelsFile + "/s: Not a directory"}},
       // Failed work.
-      {"tl-eval", {"--data", dir / "nowhere", "--classifier", classifier}, 1, {"tl-eval: no folder"}},
+      {"tl-eval",
+       {"--data", dir / "nowhere", "--classifier", classifier},
+       1,
+       {"tl-eval: no folder"}},
       {"tl-stats", {"--data", dir / "nowhere"}, 1, {"tl-stats: "}},
       {"tl-train", {"--data", dir / "nowhere"}, 1, {"tl-train: ", "labels.csv"}},
   };
@@ -108,10 +125,10 @@ TEST_F(ToolConventions, RefusalsGoToStandardErrorBeforeAnyWork) {
 }
 
 TEST_F(ToolConventions, ShortOptionsTakeAttachedValues) {
-  const testing::DetectRun synth = testing::runProgramWith(
-      program("tl-synth"), dir.path(),
-      {"--out", dir / "more", "--seed", "2", "--count", "2", "--width", "64", "--height", "64",
-       "-j3"});
+  const testing::DetectRun synth =
+      testing::runProgramWith(program("tl-synth"), dir.path(),
+                              {"--out", dir / "more", "--seed", "2", "--count", "2", "--width",
+                               "64", "--height", "64", "-j3"});
   EXPECT_EQ(synth.exitStatus, 0) << synth.errors;
   EXPECT_TRUE(fs::exists(dir / "more/0002.jpg"));
 

@@ -194,6 +194,8 @@ ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& p
   for (const std::int32_t length : lengths)
     if (length < 0) return refused("negative length");
   if (!usableByCascade(lengths)) return refused("classifiers too few or too short for the cascade");
+  if (fileSize > kMaxClassifierFileBytes)
+    return refused("larger than any set the cascade can use needs");
 
   std::vector<std::int32_t> laterLengths;
   if (!readTable(in, classifiers - lengths.size(), laterLengths, decodeInt32))

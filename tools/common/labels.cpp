@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kFieldCount = 7;
 
+}  // namespace
+
 // Splits one line at its commas. A field may be quoted ("a,b"), a quote
 // inside a quoted field doubled (""). False with `what` set for a quote
 // that is not closed or text between a closing quote and the next comma.
@@ -57,6 +59,8 @@ bool splitFields(const std::string& line, std::vector<std::string>& fields, std:
     ++i;  // the comma
   }
 }
+
+namespace {
 
 // A whole field as a number: a decimal integer or a decimal fraction such
 // as "412.375" (label tools store sub-pixel boxes), finite and within the
@@ -145,10 +149,10 @@ const std::vector<std::string>& splitHeader() {
   return fields;
 }
 
-// A file name as a field: quoted when it holds a comma or a quote, so that
-// it reads back as it was written.
+// A file name as a field: quoted when it holds a comma, a quote or a line
+// end, so that it reads back as it was written.
 std::string fileField(const std::string& file) {
-  if (file.find_first_of(",\"") == std::string::npos) return file;
+  if (file.find_first_of(",\"\n\r") == std::string::npos) return file;
   std::string quoted = "\"";
   for (char c : file) {
     quoted += c;
@@ -186,8 +190,18 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
     rows.clear();
     return false;
   };
+  std::string more;
   while (std::getline(in, line)) {
     ++lineNumber;
+    // A quoted field may hold line ends: the row goes on until its quotes
+    // are closed (an odd count of them leaves one open).
+    bool quoteOpen = std::count(line.begin(), line.end(), '"') % 2 == 1;
+    while (quoteOpen && std::getline(in, more)) {
+      ++lineNumber;
+      line += '\n';
+      line += more;
+      if (std::count(more.begin(), more.end(), '"') % 2 == 1) quoteOpen = false;
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (isBlank(line)) continue;
     std::string what;

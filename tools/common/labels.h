@@ -26,6 +26,12 @@ struct LabelledLight {
   std::string shape;   // round, left, up, right or unknown
 };
 
+// Splits one line of a CSV file at its commas. A field may be quoted
+// ("a,b"), a quote inside a quoted field doubled (""). False with `what`
+// set for a quote that is not closed or text between a closing quote and
+// the next comma.
+bool splitFields(const std::string& line, std::vector<std::string>& fields, std::string& what);
+
 // True for a row that labels a light, false for a row that only lists a
 // photograph without lights.
 bool hasLight(const LabelledLight& row);
@@ -39,7 +45,8 @@ bool isLabelShape(const std::string& shape);
 // to a message that names the line, e.g. "line 3: expected 7 fields, found 5".
 // Blank lines are ignored; line ends may be "\n" or "\r\n"; a UTF-8 byte
 // order mark before the header is skipped; fields may be quoted as
-// spreadsheets quote them ("a,b.jpg", "say ""hi"""). Box fields may hold
+// spreadsheets quote them ("a,b.jpg", "say ""hi""", a line end inside
+// quotes). Box fields may hold
 // fractions: the box is then the one between its rounded corners (nearest
 // integer, halves to even).
 bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std::string& error);
@@ -49,7 +56,7 @@ bool parseLabels(const std::string& text, std::vector<LabelledLight>& rows, std:
 bool readLabelsFile(const std::string& path, std::vector<LabelledLight>& rows, std::string& error);
 
 // The text of a labels file holding `rows` in their order, header first;
-// a file name holding a comma or a quote is quoted.
+// a file name holding a comma, a quote or a line end is quoted.
 std::string formatLabels(const std::vector<LabelledLight>& rows);
 
 // Writes `rows` to `path`, replacing the file. On failure returns false and

@@ -19,6 +19,12 @@ namespace {
 
 const cv::Size kBoschFrameSize(1280, 720);
 
+// Fewer bytes than any row takes: a photograph ("- path: a") or a box
+// ("- {label: Red, x_max: 2, ...}") written out takes ten and more, one
+// repeated by an alias in a flow list ("*a, ") three. Only aliases of
+// aliases give more rows than that.
+constexpr std::size_t kLeastBytesPerRow = 2;
+
 std::string where(const YAML::Node& node) {
   return "line " + std::to_string(node.Mark().line + 1);
 }
@@ -28,6 +34,15 @@ std::string where(const YAML::Node& node) {
 bool convertBosch(const std::string& text, const ConversionOptions& options,
                   Conversion& conversion, std::string& error) {
   const cv::Size frameSize = options.frameSize.empty() ? kBoschFrameSize : options.frameSize;
+  // An alias repeats what its anchor names without repeating its text, so
+  // aliases of aliases make rows grow with the square of the file (and
+  // beyond): 300 KB would give millions of rows.
+  const std::size_t rowBound = text.size() / kLeastBytesPerRow + 1;
+  std::size_t rowsSeen = 0;
+  const auto withinRowBound = [rowBound](std::size_t rows) { return rows <= rowBound; };
+  const std::string tooManyRows =
+      "more photographs and boxes than " + std::to_string(text.size()) +
+      " bytes can hold written out (YAML aliases repeating them?)";
   try {
     const YAML::Node photographs = YAML::Load(text);
     if (!photographs.IsSequence()) {
@@ -45,9 +60,21 @@ bool convertBosch(const std::string& text, const ConversionOptions& options,
         continue;
       }
       const YAML::Node boxes = photograph["boxes"];
+      if (boxes && !boxes.IsNull() && !boxes.IsSequence()) {
+        error = where(boxes) + ": \"boxes\" is not a list of boxes";
+        return false;
+      }
+      if (!withinRowBound(++rowsSeen)) {
+        error = where(photograph) + ": " + tooManyRows;
+        return false;
+      }
       std::size_t lights = 0;
       if (boxes && !boxes.IsNull()) {
         for (const YAML::Node& box : boxes) {
+          if (!withinRowBound(++rowsSeen)) {
+            error = where(box) + ": " + tooManyRows;
+            return false;
+          }
           const std::string label = box["label"].as<std::string>();
           const std::optional<LightClass> lightClass = lightClassNamed(label);
           if (!lightClass) {

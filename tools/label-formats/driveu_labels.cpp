@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "conversion_steps.h"
+#include "json_document.h"
 
 namespace tl {
 namespace {
@@ -23,8 +24,9 @@ std::string attribute(const nlohmann::json& attributes, const char* key) {
 
 bool convertDriveU(const std::string& text, const ConversionOptions& options,
                    Conversion& conversion, std::string& error) {
+  nlohmann::json document;
+  if (!parseJsonDocument(text, document, error)) return false;
   try {
-    const nlohmann::json document = nlohmann::json::parse(text);
     if (!document.is_object() || !document.contains("images") || !document["images"].is_array()) {
       error = "expected an object with a list \"images\"";
       return false;
@@ -34,6 +36,11 @@ bool convertDriveU(const std::string& text, const ConversionOptions& options,
       if (file.empty()) {
         conversion.skipped.push_back("a photograph without a path");
         continue;
+      }
+      if (image.contains("labels") && !image["labels"].is_array()) {
+        error = file + ": \"labels\" is " + std::string(image["labels"].type_name()) +
+                ", not a list";
+        return false;
       }
       std::size_t lights = 0;
       for (const nlohmann::json& label : image.value("labels", nlohmann::json::array())) {

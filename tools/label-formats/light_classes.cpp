@@ -50,6 +50,10 @@ const std::map<std::string, LightClass>& classTable() {
       {"greenup", {"green", "up"}},
       // a light without its state, as COCO and many VOC sets label it
       {"trafficlight", {"unknown", "unknown"}},
+      // the other categories of this project's COCO ground truth
+      {"redunknown", {"red", "unknown"}},
+      {"greenunknown", {"green", "unknown"}},
+      {"unknown", {"unknown", "unknown"}},
   };
   return table;
 }

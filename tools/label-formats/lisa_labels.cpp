@@ -40,6 +40,22 @@ constexpr const char* kColumnNames[ColumnCount] = {
     "Filename",           "Annotation tag",       "Upper left corner X",
     "Upper left corner Y", "Lower right corner X", "Lower right corner Y"};
 
+// Line ends as "\n", "\r\n" or a lone "\r" (as older spreadsheet programs
+// on the Mac write them), all made "\n".
+std::string withLineFeeds(const std::string& text) {
+  std::string lines;
+  lines.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      lines += text[i];
+    } else {
+      lines += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
+  }
+  return lines;
+}
+
 std::string lineError(int line, const std::string& what) {
   return "line " + std::to_string(line) + ": " + what;
 }
@@ -49,14 +65,13 @@ std::string lineError(int line, const std::string& what) {
 bool convertLisa(const std::string& text, bool lampBoxes, const ConversionOptions& options,
                  Conversion& conversion, std::string& error) {
   const cv::Size frameSize = options.frameSize.empty() ? kLisaFrameSize : options.frameSize;
-  std::istringstream in(text);
+  std::istringstream in(withLineFeeds(text));
   std::string line;
   int lineNumber = 0;
   std::array<int, ColumnCount> column{};
   bool headerSeen = false;
   while (std::getline(in, line)) {
     ++lineNumber;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
     if (lineNumber == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
     if (line.empty()) continue;
     const std::vector<std::string> fields = splitAt(line, ';');

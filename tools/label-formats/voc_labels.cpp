@@ -10,7 +10,8 @@
 // The VOC development kit counts pixels from 1 and includes both corners:
 // xmin = 1 is the first column, so the box starts at xmin - 1 and ends
 // after xmax.
-#include <cstdlib>
+#include <charconv>
+#include <string>
 #include <tinyxml2.h>
 
 #include "conversion_steps.h"
@@ -23,12 +24,24 @@ const char* childText(const tinyxml2::XMLElement* parent, const char* name) {
   return child != nullptr && child->GetText() != nullptr ? child->GetText() : nullptr;
 }
 
-bool childNumber(const tinyxml2::XMLElement* parent, const char* name, double& value) {
-  const char* text = childText(parent, name);
-  if (text == nullptr) return false;
-  char* end = nullptr;
-  value = std::strtod(text, &end);
-  return end != text;
+enum class ChildNumber { Read, Missing, NotANumber };
+
+// The whole text of the child, blanks around it aside, as a decimal number:
+// "413abc" and "0x87" are no coordinates.
+ChildNumber childNumber(const tinyxml2::XMLElement* parent, const char* name, double& value,
+                        std::string& text) {
+  const char* raw = childText(parent, name);
+  if (raw == nullptr) return ChildNumber::Missing;
+  text = raw;
+  const std::string::size_type first = text.find_first_not_of(" \t\r\n");
+  const std::string::size_type last = text.find_last_not_of(" \t\r\n");
+  const std::string number =
+      first == std::string::npos ? "" : text.substr(first, last - first + 1);
+  const char* end = number.data() + number.size();
+  const auto [stop, status] =
+      std::from_chars(number.data(), end, value, std::chars_format::fixed);
+  return !number.empty() && status == std::errc() && stop == end ? ChildNumber::Read
+                                                                 : ChildNumber::NotANumber;
 }
 
 bool childFlag(const tinyxml2::XMLElement* parent, const char* name) {
@@ -68,14 +81,25 @@ bool convertPascalVoc(const std::string& text, const ConversionOptions& options,
       continue;
     }
     const tinyxml2::XMLElement* bndbox = object->FirstChildElement("bndbox");
-    double xMin = 0, yMin = 0, xMax = 0, yMax = 0;
-    if (bndbox == nullptr || !childNumber(bndbox, "xmin", xMin) ||
-        !childNumber(bndbox, "ymin", yMin) || !childNumber(bndbox, "xmax", xMax) ||
-        !childNumber(bndbox, "ymax", yMax)) {
-      error = "line " + std::to_string(object->GetLineNum()) +
-              ": an <object> without a complete <bndbox>";
-      return false;
+    double corners[4] = {0, 0, 0, 0};  // xmin, ymin, xmax, ymax
+    static const char* const kCornerNames[4] = {"xmin", "ymin", "xmax", "ymax"};
+    for (int c = 0; c < 4; ++c) {
+      std::string text;
+      const ChildNumber read = bndbox == nullptr ? ChildNumber::Missing
+                                                 : childNumber(bndbox, kCornerNames[c],
+                                                               corners[c], text);
+      if (read == ChildNumber::Missing) {
+        error = "line " + std::to_string(object->GetLineNum()) +
+                ": an <object> without a complete <bndbox>";
+        return false;
+      }
+      if (read == ChildNumber::NotANumber) {
+        error = "line " + std::to_string(bndbox->FirstChildElement(kCornerNames[c])->GetLineNum()) +
+                ": <" + kCornerNames[c] + "> \"" + text + "\" is not a number";
+        return false;
+      }
     }
+    const double xMin = corners[0], yMin = corners[1], xMax = corners[2], yMax = corners[3];
     const std::optional<cv::Rect> box = boxBetweenCorners(xMin - 1, yMin - 1, xMax, yMax);
     if (!box) {
       conversion.skipped.push_back("line " + std::to_string(object->GetLineNum()) +

@@ -40,6 +40,13 @@ constexpr int kExcerptRows = 10;
 std::string formatCurveText(const PrecisionRecallCurves& curves) {
   std::string text = "\nprecision/recall over the housing score threshold (IoU " +
                      iouText(curves.iou) + "; threshold 0 is the shipped detector)\n";
+  if (!curves.points.empty()) {
+    const std::string lowest = formatted("%.9g", curves.lowestThreshold);
+    text += "thresholds " + lowest + " to " + formatted("%.9g", curves.highestThreshold) +
+            "; the average precision ranks the " + std::to_string(curves.rankedDetections) +
+            " Detections above " + lowest + "\n(COCO-style, per colour; tl-detect "
+            "--detections-threshold " + lowest + " writes them)\n";
+  }
   text += "curve     average precision  precision at 0  recall at 0\n";
   for (int c = 0; c <= kColourCount; ++c) {
     const int colour = c < kColourCount ? c : -1;
@@ -98,6 +105,8 @@ nlohmann::ordered_json curvesJson(const PrecisionRecallCurves& curves) {
   }
   return {{"iou", curves.iou},
           {"operating_threshold", 0.0},
+          {"threshold_range", {{"lowest", curves.lowestThreshold}, {"highest", curves.highestThreshold}}},
+          {"ranked_detections", curves.rankedDetections},
           {"average_precision", ap},
           {"points", points}};
 }

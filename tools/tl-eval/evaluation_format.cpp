@@ -1,5 +1,6 @@
 // Text and JSON forms of an evaluation run.
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "evaluation_run.h"
@@ -31,22 +32,10 @@ std::string tallyLine(const std::string& name, const Tally& t) {
          "\n";
 }
 
+// A name that is not UTF-8 keeps its valid characters, the invalid bytes
+// replaced by U+FFFD, so the document stays valid JSON.
 std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (u < 0x20) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", u);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
+  return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::string tallyJson(const Tally& t) {
@@ -177,8 +166,11 @@ std::string formatEvaluationText(const EvaluationRun& run) {
     text += "; photographs and labels enlarged " + formatted("%g", run.zoom) + " times";
   }
   text += "\n";
-  text += "detection time per photograph: mean " + formatted("%.1f", times.mean) + " ms, median " +
-          formatted("%.1f", times.median) + " ms\n\n";
+  if (!run.scoredFromFile) {
+    text += "detection time per photograph: mean " + formatted("%.1f", times.mean) +
+            " ms, median " + formatted("%.1f", times.median) + " ms\n";
+  }
+  text += "\n";
   text += padded("", 12, false) + padded("true", 8, true) + padded("misses", 8, true) +
           padded("false alarms", 14, true) + padded("precision", 11, true) +
           padded("recall", 9, true) + "\n";

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cmath>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/photograph_loading.h"
 
 namespace tl {
 
@@ -41,6 +43,7 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
   std::vector<LabelledLight> rows;
   if (!readLabelsFile((folder / kLabelsFileName).string(), rows, error)) return false;
 
+  const std::uint64_t pixelLimit = pixelLimitFromEnvironment().pixels;
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   run.listedPhotographs = static_cast<int64_t>(photographs.size());
   int64_t done = 0;
@@ -48,14 +51,12 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
     if (progress && done > 0) progress(done, run.listedPhotographs);
     ++done;
     const std::string path = (folder / photo.file).string();
-    cv::Mat image;
-    try {
-      image = cv::imread(path, cv::IMREAD_COLOR);
-    } catch (const cv::Exception&) {
-      image.release();
-    }
+    // Read as tl-detect reads it, within its limits.
+    LoadedPhotograph loaded = loadPhotograph(path, pixelLimit);
+    cv::Mat image = loaded.image;
     if (image.empty()) {
-      std::fprintf(stderr, "tl-eval: cannot read photograph %s\n", path.c_str());
+      std::fprintf(stderr, "tl-eval: cannot read photograph %s: %s\n", path.c_str(),
+                   loaded.problem.c_str());
       run.unreadableFiles.push_back(photo.file);
       continue;
     }
@@ -88,6 +89,33 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
     ++run.evaluatedPhotographs;
   }
   if (progress && done > 0) progress(done, run.listedPhotographs);
+  return true;
+}
+
+bool evaluateDetections(const std::string& dataDir, const FileDetections& detections,
+                        double iou, EvaluationRun& run, int64_t& unlistedDetections, std::string& error) {
+  run = EvaluationRun{};
+  run.scoredFromFile = true;
+  run.iou = iou;
+  std::vector<LabelledLight> rows;
+  if (!readLabelsFile((std::filesystem::path(dataDir) / kLabelsFileName).string(), rows, error)) {
+    return false;
+  }
+  const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
+  run.listedPhotographs = static_cast<int64_t>(photographs.size());
+  unlistedDetections = 0;
+  for (const auto& [file, found] : detections) unlistedDetections += static_cast<int64_t>(found.size());
+  for (const PhotographLabels& photo : photographs) {
+    PhotographOutcome outcome{photo.file, photo.rows, {}, {}};
+    if (const auto it = detections.find(photo.file); it != detections.end()) {
+      for (const ThresholdDetection& d : it->second) outcome.detections.push_back(d.detection);
+      outcome.housingScores = asHousingScores(it->second);
+      unlistedDetections -= static_cast<int64_t>(it->second.size());
+    }
+    countPhotograph(photo.rows, outcome.detections, run.counts, iou);
+    run.outcomes.push_back(std::move(outcome));
+    ++run.evaluatedPhotographs;
+  }
   return true;
 }
 

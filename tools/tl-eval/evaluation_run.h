@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "crop_montage.h"
+#include "detections_input.h"
 #include "evaluation.h"
 #include "precision_recall.h"
 #include "stage_table.h"
@@ -29,6 +30,7 @@ struct EvaluationRun {
   std::vector<double> detectionMilliseconds;  // one per evaluated photograph
   // Filled by a traced detector only.
   bool traced = false;
+  bool scoredFromFile = false;  // Detections read from a file: nothing was detected or timed
   StageTable stages;
   std::vector<CaseTile> tiles;  // when asked for: false alarms and missed lights
   std::vector<PhotographOutcome> outcomes;  // one per evaluated photograph, in order
@@ -64,6 +66,14 @@ bool evaluateFolder(const std::string& dataDir, const DetectFunction& detect, Ev
 bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& detect,
                     EvaluationRun& run, std::string& error,
                     const EvaluationSettings& settings = {});
+
+// Scores the Detections of a file made earlier (detections_input.h) against
+// `dataDir`/labels.csv at `iou`, without loading a photograph. Every Detection of a
+// listed photograph counts; those of photographs labels.csv does not list
+// are counted into `unlistedDetections`. False with `error` set when
+// labels.csv cannot be read.
+bool evaluateDetections(const std::string& dataDir, const FileDetections& detections,
+                        double iou, EvaluationRun& run, int64_t& unlistedDetections, std::string& error);
 
 // The figures of a run as a readable table.
 std::string formatEvaluationText(const EvaluationRun& run);

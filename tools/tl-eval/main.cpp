@@ -2,6 +2,7 @@
 // reports true detections, misses, false alarms, precision and recall by
 // colour, by shape and overall, the shape confusion of the matched lights
 // and the detection time per photograph.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,15 +12,19 @@
 #include <utility>
 #include <vector>
 
+#include <map>
+
 #include "crop_montage.h"
 #include "curve_report.h"
 #include "evaluation.h"
-#include "labels.h"
+#include "detections_input.h"
 #include "evaluation_run.h"
+#include "labels.h"
 #include "output_path.h"
 #include "photograph_details.h"
 #include "precision_recall.h"
 #include "progress_report.h"
+#include "tl/app/loading/image_listing.h"
 #include "tl/app/run/process_setup.h"
 #include "tl/cli/command_line.h"
 #include "tl/io/classifier_file.h"
@@ -37,6 +42,8 @@ struct Options {
   std::string jsonPath;
   std::string cropsDir;
   std::string plotPath;
+  std::string detectionsPath;
+  std::string cocoImagesPath;
   double iou = tl::kMatchThreshold;
   double zoom = 1.0;
   std::string search = "classic";
@@ -48,9 +55,54 @@ bool endsWith(const std::string& text, const std::string& end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
+// True when `text` is valid UTF-8, as JSON needs it.
+bool isUtf8(const std::string& text) {
+  try {
+    (void)nlohmann::json(text).dump();
+    return true;
+  } catch (const nlohmann::json::type_error&) {
+    return false;
+  }
+}
+
+// Whether a photograph name of the run must be written with bytes replaced.
+bool namesNeedReplacing(const tl::EvaluationRun& run) {
+  for (const tl::PhotographOutcome& outcome : run.outcomes) {
+    if (!isUtf8(outcome.file)) return true;
+  }
+  for (const std::string& file : run.unreadableFiles) {
+    if (!isUtf8(file)) return true;
+  }
+  return false;
+}
+
+// The photograph name of each COCO image id: from the ground-truth file
+// when given, else tl-detect's frame numbers over the photographs of the
+// folder (names ending in .jpg in byte order), as tl-detect writes them
+// without --coco-images.
+bool imageNames(const Options& options, std::map<int64_t, std::string>& names, std::string& error) {
+  if (!options.cocoImagesPath.empty()) {
+    std::ifstream in(options.cocoImagesPath, std::ios::binary);
+    try {
+      const nlohmann::json document = nlohmann::json::parse(in);
+      for (const nlohmann::json& image : document.at("images")) {
+        names[image.at("id").get<int64_t>()] = image.at("file_name").get<std::string>();
+      }
+    } catch (const nlohmann::json::exception& e) {
+      error = options.cocoImagesPath + ": " + e.what();
+      return false;
+    }
+    return true;
+  }
+  const std::vector<std::string> listed = tl::listImageFiles(options.dataDir);
+  for (std::size_t i = 0; i < listed.size(); ++i) names[static_cast<int64_t>(i + 1)] = listed[i];
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  tl::openClosedStandardDescriptors();
   // Detect as tl-detect does, so the times it reports are tl-detect's.
   tl::prepareProcessForDetection();
   Options options;
@@ -63,9 +115,20 @@ int main(int argc, char** argv) {
   app.add_option("--data", options.dataDir, "folder with labels.csv and the photographs it lists")
       ->required()
       ->type_name("DIR");
-  app.add_option("--classifier", options.classifierPath, "classifier file")
-      ->required()
-      ->type_name("FILE");
+  CLI::Option* classifier =
+      app.add_option("--classifier", options.classifierPath, "classifier file")->type_name("FILE");
+  CLI::Option* detections =
+      app.add_option("--detections", options.detectionsPath,
+                     "score this detections file of tl-detect (CSV, or COCO results *.json)\n"
+                     "instead of running the detection")
+          ->type_name("FILE")
+          ->excludes(classifier);
+  classifier->excludes(detections);
+  app.add_option("--coco-images", options.cocoImagesPath,
+                 "the COCO ground-truth file whose image ids the results use (default: the\n"
+                 "frame numbers of tl-detect over DIR's .jpg photographs)")
+      ->type_name("GT.json")
+      ->needs(detections);
   app.add_option("--json", options.jsonPath,
                  "also write the figures, the curves and each photograph's lights as JSON")
       ->type_name("FILE");
@@ -91,6 +154,11 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"classic", "wide"}).description(""))
       ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
+  if (options.classifierPath.empty() && options.detectionsPath.empty()) {
+    std::fputs((std::string(kTool) + ": --classifier is required (or --detections FILE)\n" +
+                app.help()).c_str(), stderr);
+    return 2;
+  }
 
   // A wrong kind of file is a wrong argument.
   if (!options.plotPath.empty() && !endsWith(options.plotPath, ".png")) {
@@ -110,7 +178,9 @@ int main(int argc, char** argv) {
   // No result may replace what the run reads, and where the results go is
   // checked before the run, so that it does not end in an unwritable path.
   std::string error;
-  std::vector<std::string> inputs = {labelsPath, options.classifierPath};
+  std::vector<std::string> inputs = {labelsPath, options.classifierPath, options.detectionsPath,
+                                     options.cocoImagesPath};
+  inputs.erase(std::remove(inputs.begin(), inputs.end(), std::string()), inputs.end());
   std::vector<tl::LabelledLight> rows;
   if (tl::readLabelsFile(labelsPath, rows, error)) {
     for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
@@ -136,10 +206,17 @@ int main(int argc, char** argv) {
     if (!path.empty() && !tl::checkOutputPath(path, error)) return failure(error);
   }
 
-  if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
+  if (!options.detectionsPath.empty()) {
+    if (!options.cropsDir.empty()) {
+      return tl::usageError(kTool, "--crops needs the detection run, not a file", app.help());
+    }
+    if (options.zoom != 1.0) {
+      return tl::usageError(kTool, "--zoom needs the detection run, not a file", app.help());
+    }
+  } else if (!std::filesystem::is_regular_file(options.classifierPath, ec)) {
     return failure("no classifier file " + options.classifierPath);
   }
-  {
+  if (options.detectionsPath.empty()) {
     tl::ClassifierSet classifiers;
     if (!tl::loadClassifierSet(classifiers, options.classifierPath)) {
       return failure("the classifier file " + options.classifierPath + " cannot be used");
@@ -162,11 +239,29 @@ int main(int argc, char** argv) {
   const tl::TracedDetectFunction detect = options.search == "wide"
                                                ? tl::wideTracedDetection(options.classifierPath)
                                                : tl::tracedDetection(options.classifierPath);
-  if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
+  if (!options.detectionsPath.empty()) {
+    std::map<int64_t, std::string> names;
+    if (!imageNames(options, names, error)) return failure(error);
+    const tl::ImageNameOf nameOf = [&names](int64_t id) -> std::optional<std::string> {
+      const auto it = names.find(id);
+      if (it == names.end()) return std::nullopt;
+      return it->second;
+    };
+    tl::FileDetections found;
+    int64_t unlisted = 0;
+    if (!tl::readDetectionsFile(options.detectionsPath, nameOf, found, error) ||
+        !tl::evaluateDetections(options.dataDir, found, options.iou, run, unlisted, error)) {
+      return failure(error);
+    }
+    if (unlisted > 0) {
+      std::fprintf(stderr, "%s: %s: left out %lld Detection(s) of photographs %s does not list\n",
+                   kTool, options.detectionsPath.c_str(), static_cast<long long>(unlisted),
+                   labelsPath.c_str());
+    }
+  } else if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves =
-      tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
+  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);
@@ -191,7 +286,14 @@ int main(int argc, char** argv) {
       details.push_back(tl::photographDetailsJson(outcome, options.iou));
     }
     document["photograph_details"] = details;
-    const std::string json = document.dump(2) + "\n";
+    // A name that is not UTF-8 must not cost the document: its invalid
+    // bytes are replaced.
+    if (namesNeedReplacing(run)) {
+      std::fprintf(stderr, "%s: %s: a photograph name is not UTF-8; written with its invalid "
+                   "bytes replaced by U+FFFD\n", kTool, options.jsonPath.c_str());
+    }
+    const std::string json =
+        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     std::ofstream out(options.jsonPath, std::ios::binary | std::ios::trunc);
     out.write(json.data(), static_cast<std::streamsize>(json.size()));
     out.close();

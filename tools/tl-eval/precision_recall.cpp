@@ -5,22 +5,82 @@
 #include <functional>
 #include <limits>
 
+#include "light_types.h"
+
 namespace tl {
 namespace {
 
-// The (recall, precision) points of one colour, or of both for colour -1.
-std::vector<std::pair<double, double>> curveOf(const std::vector<CurvePoint>& points, int colour) {
-  std::vector<std::pair<double, double>> curve;
-  for (const CurvePoint& p : points) {
-    const Tally& tally = colour < 0 ? p.overall : p.byColour[colour];
-    const std::optional<double> precision = precisionOf(tally);
-    const std::optional<double> recall = recallOf(tally);
-    if (precision && recall) curve.emplace_back(*recall, *precision);
+// The lights of one photograph that a Detection of `colour` may take:
+// those of the colour, then the ignored ones (yellow, off, unknown).
+struct RankedLight {
+  cv::Rect box;
+  bool ignored;
+};
+
+std::vector<RankedLight> lightsFor(const std::vector<LabelledLight>& rows, int colour) {
+  std::vector<RankedLight> lights;
+  for (const LabelledLight& row : rows) {
+    if (hasLight(row) && lampColourOfWord(row.colour) == colour) lights.push_back({row.box, false});
   }
-  return curve;
+  for (const LabelledLight& row : rows) {
+    if (hasLight(row) && lampColourOfWord(row.colour) < 0) lights.push_back({row.box, true});
+  }
+  return lights;
 }
 
 }  // namespace
+
+std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
+                                             float threshold, int colour, double iou) {
+  struct Ranked {
+    float score;
+    bool truePositive;
+  };
+  std::vector<Ranked> ranked;
+  int64_t lights = 0;
+  for (const PhotographOutcome& photograph : photographs) {
+    std::vector<RankedLight> candidates = lightsFor(photograph.rows, colour);
+    for (const RankedLight& light : candidates) lights += light.ignored ? 0 : 1;
+    std::vector<ThresholdDetection> detections;
+    for (const ThresholdDetection& d : detectionsAbove(photograph.housingScores, threshold)) {
+      if (colourIndex(lampColourOf(d.detection.lightType)) == colour) detections.push_back(d);
+    }
+    std::stable_sort(detections.begin(), detections.end(),
+                     [](const ThresholdDetection& a, const ThresholdDetection& b) {
+                       return a.housingScore > b.housingScore;
+                     });
+    std::vector<bool> taken(candidates.size(), false);
+    for (const ThresholdDetection& d : detections) {
+      const cv::Rect box(d.detection.x, d.detection.y, d.detection.width, d.detection.height);
+      int best = -1;
+      double bestOverlap = iou;
+      for (std::size_t l = 0; l < candidates.size(); ++l) {
+        if (taken[l]) continue;
+        // An ignored light is taken only when no light of the colour is.
+        if (best >= 0 && !candidates[best].ignored && candidates[l].ignored) break;
+        const double overlap = intersectionOverUnion(candidates[l].box, box);
+        if (overlap < bestOverlap) continue;
+        bestOverlap = overlap;
+        best = static_cast<int>(l);
+      }
+      if (best >= 0) taken[best] = true;
+      if (best >= 0 && candidates[best].ignored) continue;
+      ranked.push_back({d.housingScore, best >= 0});
+    }
+  }
+  if (lights == 0) return std::nullopt;
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const Ranked& a, const Ranked& b) { return a.score > b.score; });
+  std::vector<std::pair<double, double>> curve;
+  int64_t truePositives = 0;
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    truePositives += ranked[i].truePositive ? 1 : 0;
+    curve.emplace_back(static_cast<double>(truePositives) / static_cast<double>(lights),
+                       static_cast<double>(truePositives) / static_cast<double>(i + 1));
+  }
+  // No Detection at all: precision is never reached, the area is 0.
+  return curve.empty() ? 0.0 : averagePrecision(curve).value_or(0.0);
+}
 
 std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photographs,
                                    std::size_t most) {
@@ -71,10 +131,23 @@ PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>&
     if (threshold == 0.0f) curves.operatingPoint = curves.points.size();
     curves.points.push_back({threshold, counts.overall, counts.byColour});
   }
-  curves.overallAveragePrecision = averagePrecision(curveOf(curves.points, -1));
-  for (int c = 0; c < kColourCount; ++c) {
-    curves.averagePrecision[c] = averagePrecision(curveOf(curves.points, c));
+  if (!curves.points.empty()) {
+    curves.highestThreshold = curves.points.front().threshold;
+    curves.lowestThreshold = curves.points.back().threshold;
   }
+  for (const PhotographOutcome& photograph : photographs) {
+    curves.rankedDetections += detectionsAbove(photograph.housingScores, curves.lowestThreshold).size();
+  }
+  double sum = 0.0;
+  int colours = 0;
+  for (int c = 0; c < kColourCount; ++c) {
+    curves.averagePrecision[c] = rankedAveragePrecision(photographs, curves.lowestThreshold, c, iou);
+    if (curves.averagePrecision[c]) {
+      sum += *curves.averagePrecision[c];
+      ++colours;
+    }
+  }
+  if (colours > 0) curves.overallAveragePrecision = sum / colours;
   return curves;
 }
 

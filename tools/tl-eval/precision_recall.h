@@ -3,10 +3,22 @@
 //
 // At each threshold every photograph's Detections are those of
 // detectionsAbove (housing_scores.h) and are counted as the evaluation
-// counts them (countPhotograph: at the run's IoU, greedy one-to-one matching). The
-// average precision of a curve is all-point interpolated: the area under
-// the curve whose precision at recall r is the best precision at any
-// recall of at least r.
+// counts them (countPhotograph: at the run's IoU, greedy one-to-one matching).
+//
+// The average precision is the one a COCO-style evaluator computes from
+// the Detections at the curves' lowest threshold (what tl-detect
+// --detections-threshold writes there), one colour at a time: Detections
+// ranked by score (ties in photograph and Candidate order); in each
+// photograph, best first, each takes the unmatched light of its colour
+// with the largest intersection over union of at least the run's IoU (equal
+// overlaps: the later light), or else an unmatched yellow, off or unknown
+// light, which makes it neither true nor false. Precision and recall after
+// each counted Detection give the curve, and its all-point interpolated
+// area is the AP: the area under the curve whose precision at recall r is
+// the best precision at any recall of at least r. The overall AP is the
+// mean over the colours that have lights. A Candidate's box can differ
+// between thresholds (a later scale may pass a higher one), so this ranked
+// curve is not quite the swept one.
 #pragma once
 
 #include <array>
@@ -17,7 +29,7 @@
 #include <vector>
 
 #include "evaluation.h"
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 #include "labels.h"
 
 namespace tl {
@@ -40,6 +52,11 @@ struct PrecisionRecallCurves {
   double iou = kMatchThreshold;    // the overlap a match needs
   std::vector<CurvePoint> points;  // thresholds from high to low
   std::size_t operatingPoint = 0;  // the point at threshold 0: the detector as shipped
+  // The thresholds the points cover; the AP ranks the Detections above the
+  // lowest.
+  float lowestThreshold = 0.0f;
+  float highestThreshold = 0.0f;
+  std::size_t rankedDetections = 0;  // of both colours
   std::optional<double> overallAveragePrecision;
   std::array<std::optional<double>, kColourCount> averagePrecision{};
 };
@@ -54,6 +71,12 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
 PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
                                            std::size_t most = 400,
                                            double iou = kMatchThreshold);
+
+// The COCO-style average precision of `colour`'s Detections above
+// `threshold`, as described above; none when no light has that colour.
+std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
+                                             float threshold, int colour,
+                                             double iou = kMatchThreshold);
 
 // All-point interpolated average precision of (recall, precision) points in
 // any order; none without points.

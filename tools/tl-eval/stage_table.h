@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "evaluation.h"
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 #include "labels.h"
 #include "tl/core/types.h"
 #include "tl/core/verification.h"

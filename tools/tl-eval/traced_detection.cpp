@@ -1,6 +1,6 @@
 #include "traced_detection.h"
 
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"

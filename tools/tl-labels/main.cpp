@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "coco_ground_truth.h"
 #include "tl/cli/command_line.h"
 #include "evaluation.h"
 #include "label_conversion.h"
@@ -58,12 +63,63 @@ void reportLeftOut(const tl::Conversion& conversion) {
   }
 }
 
+// A labels.csv of this project, told by its header (after a byte order mark).
+bool isLabelsFile(const std::string& text) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const std::size_t start = text.compare(0, bom.size(), bom) == 0 ? bom.size() : 0;
+  const std::string header = tl::kLabelsHeader;
+  return text.compare(start, header.size(), header) == 0 &&
+         (text.size() == start + header.size() || text[start + header.size()] == '\n' ||
+          text[start + header.size()] == '\r');
+}
+
+// Width and height of a photograph named as in the rows, looked for in
+// each of `folders` in turn.
+std::optional<cv::Size> photographSize(const std::string& file,
+                                       const std::vector<std::filesystem::path>& folders) {
+  for (const std::filesystem::path& folder : folders) {
+    const std::filesystem::path path = folder / file;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) continue;
+    try {
+      const cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
+      if (!image.empty()) return image.size();
+    } catch (const cv::Exception&) {
+    }
+  }
+  return std::nullopt;
+}
+
+bool writeCoco(const std::string& path, const std::vector<tl::LabelledLight>& rows,
+               const std::vector<std::filesystem::path>& folders, std::string& error) {
+  nlohmann::ordered_json document;
+  const auto sizeOf = [&folders](const std::string& file) { return photographSize(file, folders); };
+  if (!tl::cocoGroundTruth(tl::groupByPhotograph(rows), sizeOf, document, error)) return false;
+  std::string text;
+  try {
+    text = document.dump(2);
+  } catch (const nlohmann::json::type_error&) {
+    explain(path + ": a photograph name is not UTF-8; written with its invalid bytes replaced "
+                   "by U+FFFD");
+    text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text << "\n";
+  out.close();
+  if (!out) {
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app(
       "Converts traffic light label files (LISA frameAnnotationsBOX.csv and BULB.csv, Bosch\n"
-      "Small Traffic Lights YAML, DriveU v2 JSON, COCO JSON, Pascal VOC XML) into labels.csv.",
+      "Small Traffic Lights YAML, DriveU v2 JSON, COCO JSON, Pascal VOC XML, labels.csv) into\n"
+      "labels.csv, or into COCO ground truth with --to coco.",
       kTool);
   tl::addToolConventions(app);
   std::vector<std::string> inputs;
@@ -75,7 +131,15 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::ExistingFile)
       ->type_name("FILE");
-  app.add_option("-o,--out", outputPath, "the labels.csv to write")->required()->type_name("FILE");
+  app.add_option("-o,--out", outputPath, "the labels.csv (or COCO file) to write")
+      ->required()
+      ->type_name("FILE");
+  std::string target = "labels";
+  app.add_option("--to", target,
+                 "what to write: labels (labels.csv, default) or coco (COCO ground truth, with\n"
+                 "each photograph's width and height read from it)")
+      ->check(CLI::IsMember({"labels", "coco"}))
+      ->type_name("NAME");
   app.add_option("--format", formatName, "input format (default: from the first file)")
       ->check(CLI::IsMember({"lisa-box", "lisa-bulb", "bosch", "driveu", "coco", "voc"}))
       ->type_name("NAME");
@@ -111,6 +175,15 @@ int main(int argc, char** argv) {
       explain("cannot read " + input);
       return 1;
     }
+    if (isLabelsFile(text)) {
+      std::vector<tl::LabelledLight> rows;
+      if (!tl::parseLabels(text, rows, error)) {
+        explain(input + " (labels.csv): " + error);
+        return 1;
+      }
+      conversion.rows.insert(conversion.rows.end(), rows.begin(), rows.end());
+      continue;
+    }
     if (!format) format = tl::guessLabelFormat(input, text);
     if (!format) {
       explain("cannot tell the format of " + input + " from its name; give --format");
@@ -122,7 +195,19 @@ int main(int argc, char** argv) {
     }
   }
   reportLeftOut(conversion);
-  if (!tl::writeLabelsFile(outputPath, conversion.rows, error)) {
+  if (target == "coco") {
+    // Photographs are named relative to the written file, or to the
+    // labels.csv they came from.
+    std::vector<std::filesystem::path> folders = {
+        std::filesystem::path(outputPath).parent_path()};
+    for (const std::string& input : inputs) {
+      folders.push_back(std::filesystem::path(input).parent_path());
+    }
+    if (!writeCoco(outputPath, conversion.rows, folders, error)) {
+      explain(error);
+      return 1;
+    }
+  } else if (!tl::writeLabelsFile(outputPath, conversion.rows, error)) {
     explain(error);
     return 1;
   }

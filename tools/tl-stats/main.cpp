@@ -2,10 +2,11 @@
 // detector, so generated and real photographs can be compared.
 #include <cstdio>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
 #include <optional>
 #include <string>
 
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/photograph_loading.h"
 #include "tl/cli/command_line.h"
 #include "evaluation.h"
 #include "light_statistics.h"
@@ -39,9 +40,12 @@ int main(int argc, char** argv) {
   tl::LightStatistics statistics;
   for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
     const std::string path = (folder / photo.file).string();
-    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    const tl::LoadedPhotograph loaded =
+        tl::loadPhotograph(path, tl::pixelLimitFromEnvironment().pixels);
+    const cv::Mat& image = loaded.image;
     if (image.empty()) {
-      std::fprintf(stderr, "%s: cannot read photograph %s\n", kTool, path.c_str());
+      std::fprintf(stderr, "%s: cannot read photograph %s: %s\n", kTool, path.c_str(),
+                   loaded.problem.c_str());
       continue;
     }
     tl::addPhotographStatistics(image, photo.rows, statistics);

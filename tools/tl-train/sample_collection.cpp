@@ -16,7 +16,9 @@ namespace {
 class Progress {
  public:
   Progress(const char* verb, std::size_t total)
-      : verb_(verb), total_(total), every_(total < 20 ? 1 : total / 20),
+      : verb_(verb),
+        total_(total),
+        every_(total < 20 ? 1 : total / 20),
         start_(std::chrono::steady_clock::now()) {}
 
   // Called by one thread at a time.
@@ -25,8 +27,8 @@ class Progress {
     samples_ += samplesAdded;
     if (done_ % every_ == 0 || done_ == total_) {
       const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start_;
-      std::fprintf(stderr, "%s %zu of %zu photographs, %zu samples (%.1f s)\n", verb_, done_, total_,
-                  samples_, elapsed.count());
+      std::fprintf(stderr, "%s %zu of %zu photographs, %zu samples (%.1f s)\n", verb_, done_,
+                   total_, samples_, elapsed.count());
     }
   }
 

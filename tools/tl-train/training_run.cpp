@@ -59,7 +59,8 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
 // score and the training accuracy; '-' where there is none.
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
                   const ClassifierSet& classifiers) {
-  std::puts("classifier  role             positives  negatives  C       val-balanced train-accuracy");
+  std::puts(
+      "classifier  role             positives  negatives  C       val-balanced train-accuracy");
   for (int k = 0; k < kClassifierRoles; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
@@ -114,7 +115,8 @@ int runTraining(const TrainArguments& arguments) {
     return 1;
   }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
-  std::fprintf(stderr, "tl-train: %zu photographs listed in %s\n", photographs.size(), labelsPath.c_str());
+  std::fprintf(stderr, "tl-train: %zu photographs listed in %s\n", photographs.size(),
+               labelsPath.c_str());
 
   SamplingRules rules;
   rules.negativesPerColour = arguments.negativesPerColour;
@@ -129,10 +131,13 @@ int runTraining(const TrainArguments& arguments) {
     badSteps += samples.badSteps;
   }
   const std::size_t readCount = photographs.size() - collected.unreadable.size();
-  std::fprintf(stderr, "%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
-              readCount, collected.unreadable.size(), candidates, negativesFound);
+  std::fprintf(
+      stderr,
+      "%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
+      readCount, collected.unreadable.size(), candidates, negativesFound);
   if (badSteps > 0) {
-    std::fprintf(stderr, "tl-train: %zu scale steps gave features of unexpected length\n", badSteps);
+    std::fprintf(stderr, "tl-train: %zu scale steps gave features of unexpected length\n",
+                 badSteps);
     return 1;
   }
   if (readCount == 0) {
@@ -151,9 +156,9 @@ int runTraining(const TrainArguments& arguments) {
     }
     validationPhotographs = groupByPhotograph(validationRows);
     std::fprintf(stderr, "tl-train: %zu validation photographs listed in %s\n",
-                validationPhotographs.size(), validationLabels.c_str());
-    validation = collectSamples(arguments.validationFolder, validationPhotographs, rules,
-                                arguments.seed);
+                 validationPhotographs.size(), validationLabels.c_str());
+    validation =
+        collectSamples(arguments.validationFolder, validationPhotographs, rules, arguments.seed);
   }
   const bool validating = !arguments.validationFolder.empty();
   std::vector<LabelledSamples> validationSets = buildTrainingSets(validation.photographs);
@@ -168,7 +173,7 @@ int runTraining(const TrainArguments& arguments) {
   options.seed = arguments.seed;
   const auto trainClassifier = [&](int k, const LabelledSamples& set) {
     std::fprintf(stderr, "training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
-                kClassifierRoleNames[k], set.positives, set.negatives(), secondsSince(start));
+                 kClassifierRoleNames[k], set.positives, set.negatives(), secondsSince(start));
     LinearTrainingOptions chosen = options;
     if (validating) chosen.validation = &validationSets[k];
     models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), chosen);
@@ -183,7 +188,7 @@ int runTraining(const TrainArguments& arguments) {
   // the Detections that are true weigh the same (F1), as a user sees them.
   const auto chooseHousing = [&](int k, const LabelledSamples& set) {
     std::fprintf(stderr, "choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
-                kClassifierRoleNames[k], secondsSince(start));
+                 kClassifierRoleNames[k], secondsSince(start));
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
     std::vector<float> biases;
@@ -215,7 +220,8 @@ int runTraining(const TrainArguments& arguments) {
     for (std::size_t m = 0; m < choices.weights.size(); ++m) {
       const double denominator =
           static_cast<double>(tally.lights + tally.found[m] + tally.falseAlarms[m]);
-      const double f1 = denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
+      const double f1 =
+          denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
       std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / kBiasShifts.size()],
                   kBiasShifts[m % kBiasShifts.size()], static_cast<long long>(tally.found[m]),
                   static_cast<long long>(tally.falseAlarms[m]), f1);
@@ -250,8 +256,8 @@ int runTraining(const TrainArguments& arguments) {
         collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
     std::fprintf(stderr, "%zu hard negative housings added\n", added);
     if (validating) {
-      const std::size_t held = collectHardNegatives(arguments.validationFolder,
-                                                    validationPhotographs, rules, search, validation);
+      const std::size_t held = collectHardNegatives(
+          arguments.validationFolder, validationPhotographs, rules, search, validation);
       std::fprintf(stderr, "%zu hard negative housings added to the validation samples\n", held);
       validationSets = buildTrainingSets(validation.photographs);
     }
@@ -272,13 +278,14 @@ int runTraining(const TrainArguments& arguments) {
     trainable = trainClassifier(k, sets[k]);
   for (int k = 0; k < kClassifierRoles; ++k) {
     if (!models[k].failure.empty()) {
-      std::fprintf(stderr, "tl-train: classifier %d cannot be trained: %s\n", k, models[k].failure.c_str());
+      std::fprintf(stderr, "tl-train: classifier %d cannot be trained: %s\n", k,
+                   models[k].failure.c_str());
       return 1;
     }
     if (!models[k].trained) {
       std::fprintf(stderr, "tl-train: classifier %d has %s: it %s everything\n", k,
-                  sets[k].size() == 0 ? "no samples" : "samples of one class only",
-                  models[k].bias > 0.0f ? "accepts" : "rejects");
+                   sets[k].size() == 0 ? "no samples" : "samples of one class only",
+                   models[k].bias > 0.0f ? "accepts" : "rejects");
     }
   }
 

@@ -2,8 +2,10 @@
 // Reading and writing say nothing: the caller reports the status.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "tl/core/facts.h"
 #include "tl/core/types.h"
 
 namespace tl {
@@ -35,8 +37,24 @@ enum class ClassifierFileStatus {
 //    kClassifierRoles classifiers, up to featureLengthOfRole) and that is not
 //    a finite number: `set` stays empty for a bias; for a weight as for a
 //    short vector, the vector holding it read whole.
+//  - a file larger than kMaxClassifierFileBytes, once its first lengths
+//    are read: the cascade uses only kClassifierRoles classifiers of known
+//    lengths, so the rest of such a file could only cost memory.
 // Nothing is allocated beyond a small multiple of what the file holds, and
 // bytes after the last weight vector are never read.
+// The bytes of the set the cascade reads: the count, kClassifierRoles
+// lengths and biases, and each role's weights (54,332 bytes).
+constexpr std::uint64_t kCascadeSetBytes = [] {
+  std::uint64_t values = 1 + 2 * kClassifierRoles;
+  for (int role = 0; role < kClassifierRoles; ++role)
+    values += static_cast<std::uint64_t>(featureLengthOfRole(role));
+  return 4 * values;
+}();
+// The largest classifier file that is read: 16 times the set the cascade
+// reads, room for extra classifiers and longer vectors that it ignores.
+constexpr std::uint64_t kClassifierFileMargin = 16;
+constexpr std::uint64_t kMaxClassifierFileBytes = kClassifierFileMargin * kCascadeSetBytes;
+
 ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& path,
                                         std::string* problem = nullptr);
 

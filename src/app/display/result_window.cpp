@@ -9,6 +9,7 @@
 
 #include "tl/app/display/window_toolkit.h"
 #include "tl/app/run/names.h"
+#include "tl/app/run/stop_request.h"
 
 namespace tl {
 namespace {
@@ -93,9 +94,9 @@ void ResultWindow::show(const cv::Mat& copy) {
 
 void ResultWindow::waitForKeyOrClose(int runStatus) {
   statusIfToolkitEnds = runStatus;
-  // Short waits in turn, so that a closed or vanished window ends the wait
-  // too.
-  while (!gone() && !windowClosed(toolkit_)) {
+  // Short waits in turn, so that a closed or vanished window, or a stop
+  // asked by a signal, ends the wait too.
+  while (!gone() && requestedStopSignal() == 0 && !windowClosed(toolkit_)) {
     if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) break;
   }
   statusIfToolkitEnds = -1;

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "tl/app/loading/image_codecs.h"
+#include "tl/app/output/output_file.h"
 
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -277,17 +278,26 @@ EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
   return encoded;
 }
 
-bool writeEncodedImage(const std::string& path, const EncodedImage& encoded) {
-  if (encoded.bytes.empty()) return imageCodecs().write(path, encoded.image);
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written =
-      std::fwrite(encoded.bytes.data(), 1, encoded.bytes.size(), file) == encoded.bytes.size();
-  return std::fclose(file) == 0 && written;
+bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
+                       std::string* problem) {
+  // Written beside the copy and renamed into place: a copy that cannot be
+  // written whole leaves nothing of itself behind.
+  ReplacedFile file;
+  bool written = file.open(path);
+  if (written) {
+    if (encoded.bytes.empty()) {
+      written = imageCodecs().write(file.temporaryPath(), encoded.image);
+    } else {
+      written = file.write(std::string(encoded.bytes.begin(), encoded.bytes.end()));
+    }
+  }
+  written = written && file.commit();
+  if (!written && problem != nullptr) *problem = file.problem();
+  return written;
 }
 
 bool writeImage(const std::string& path, const cv::Mat& image) {
-  return writeEncodedImage(path, encodeImage(path, image));
+  return writeEncodedImage(path, encodeImage(path, image), nullptr);
 }
 
 }  // namespace tl

@@ -10,9 +10,14 @@
 #include "tl/app/loading/jpeg_warnings.h"
 #include "tl/app/loading/plugin_module.h"
 #include "tl/app/loading/regular_file.h"
+#include "tl/app/run/memory_budget.h"
 
 namespace tl {
 namespace {
+
+// Enough of a file for any header the header reader knows, behind the
+// metadata cameras put first.
+constexpr std::size_t kHeaderBytesRead = 1024 * 1024;
 
 LoadedPhotograph unloadable(std::string problem) {
   LoadedPhotograph result;
@@ -63,7 +68,30 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
   }
 }
 
-LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels) {
+std::uint64_t claimedPixels(const std::string& path, std::uint64_t maxPixels,
+                            std::uint64_t& fileBytes, bool& toldByHeader) {
+  fileBytes = 0;
+  toldByHeader = false;
+  const FileRead start = readRegularFileStart(path, kHeaderBytesRead, fileBytes);
+  if (start.status != FileReadStatus::Read) return 0;  // the reading says why
+  const ImageHeader header =
+      readImageHeader(reinterpret_cast<const unsigned char*>(start.bytes.data()), start.bytes.size());
+  // Whatever the header does not tell may still be decoded, up to the limit.
+  if (header.format == nullptr || header.width == 0 || header.height == 0) return maxPixels;
+  toldByHeader = true;
+  if (header.width > maxPixels / header.height) return 0;  // refused unread by the decoding
+  return header.width * header.height;
+}
+
+LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels,
+                                const AdmitFunction& admit) {
+  if (admit) {
+    std::uint64_t fileBytes = 0;
+    bool toldByHeader = false;
+    const std::uint64_t pixels = claimedPixels(path, maxPixels, fileBytes, toldByHeader);
+    std::string refusal = admit(photographWorkBytes(fileBytes, pixels), toldByHeader);
+    if (!refusal.empty()) return unloadable(std::move(refusal));
+  }
   const std::uint64_t maxBytes =
       maxPixels > (UINT64_MAX - kEncodedMetadataAllowance) / kMaxEncodedBytesPerPixel
           ? UINT64_MAX

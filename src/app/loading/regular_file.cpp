@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -79,6 +80,34 @@ FileRead readRegularFile(const std::string& path, std::uint64_t maxBytes) {
     filled += static_cast<std::size_t>(got);
   }
   if (filled > maxBytes) return tooLarge(maxBytes);
+  result.bytes.resize(filled);
+  result.status = FileReadStatus::Read;
+  return result;
+}
+
+FileRead readRegularFileStart(const std::string& path, std::size_t count,
+                              std::uint64_t& fileSize) {
+  struct stat before {};
+  if (::stat(path.c_str(), &before) != 0) return failureFromErrno("cannot be opened", errno);
+  if (!S_ISREG(before.st_mode)) return notRegular();
+  const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (file.get() < 0) return failureFromErrno("cannot be opened", errno);
+  struct stat opened {};
+  if (::fstat(file.get(), &opened) != 0) return failureFromErrno("cannot be read", errno);
+  if (!S_ISREG(opened.st_mode)) return notRegular();
+  fileSize = static_cast<std::uint64_t>(opened.st_size);
+  FileRead result;
+  result.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(count, fileSize)));
+  std::size_t filled = 0;
+  while (filled < result.bytes.size()) {
+    const ssize_t got = ::read(file.get(), &result.bytes[filled], result.bytes.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return failureFromErrno("cannot be read", errno);
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
   result.bytes.resize(filled);
   result.status = FileReadStatus::Read;
   return result;

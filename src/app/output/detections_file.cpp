@@ -1,11 +1,9 @@
 #include "tl/app/output/detections_file.h"
 
 #include <cctype>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "tl/core/light_type_names.h"
-#include "tl/version.h"
 
 namespace tl {
 namespace {
@@ -19,15 +17,22 @@ std::string scoreText(float score) {
   return text;
 }
 
-nlohmann::ordered_json categories() {
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (int32_t type = LightType::First; type <= LightType::Last; ++type) {
-    list.push_back({{"id", type}, {"name", lightTypeName(type)}, {"supercategory", "traffic light"}});
-  }
-  return list;
+float scoreOf(const Verification& found, std::size_t i) {
+  return i < found.housingScores.size() ? found.housingScores[i] : 0.0f;
 }
 
 }  // namespace
+
+void appendCocoResults(int64_t imageId, const Verification& found, nlohmann::ordered_json& list) {
+  for (std::size_t i = 0; i < found.detections.size(); ++i) {
+    const Detection& d = found.detections[i];
+    if (!isLightType(d.lightType)) continue;
+    list.push_back({{"image_id", imageId},
+                    {"category_id", d.lightType},
+                    {"bbox", {d.x, d.y, d.width, d.height}},
+                    {"score", scoreOf(found, i)}});
+  }
+}
 
 bool isJsonDetectionsPath(const std::string& path) {
   if (path.size() < 5) return false;
@@ -49,68 +54,49 @@ std::string csvField(const std::string& text) {
 DetectionsFile::DetectionsFile(std::string path)
     : path_(std::move(path)), json_(isJsonDetectionsPath(path_)) {
   if (json_) {
-    document_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json{
-        {"info", {{"description", "traffic lights found by tl-detect"}, {"version", kVersion}}},
-        {"categories", categories()},
-        {"images", nlohmann::ordered_json::array()},
-        {"annotations", nlohmann::ordered_json::array()}});
-    // Fail early, before the run, when the file cannot be created.
-    std::ofstream probe(path_, std::ios::binary | std::ios::trunc);
-    failed_ = !probe;
+    results_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array());
+    // Fail early, before the run, when the file cannot be created; the
+    // list replaces it whole when the run ends.
+    failed_ = !documentFile_.open(path_);
     return;
   }
-  csv_ = std::fopen(path_.c_str(), "wb");
-  failed_ = csv_ == nullptr || std::fputs(kCsvHeader, csv_) < 0 || std::fflush(csv_) != 0;
+  failed_ = !rowsFile_.open(path_) || !rowsFile_.append(kCsvHeader);
 }
 
-DetectionsFile::~DetectionsFile() {
-  if (csv_ != nullptr) std::fclose(csv_);
+DetectionsFile::~DetectionsFile() = default;
+
+const std::string& DetectionsFile::problem() const {
+  return json_ ? documentFile_.problem() : rowsFile_.problem();
 }
 
-void DetectionsFile::add(const std::string& name, int frame, const Verification& found) {
+void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
+                         const Verification& found) {
   if (failed_) return;
   if (json_) {
-    (*document_)["images"].push_back({{"id", frame}, {"file_name", name}});
+    appendCocoResults(imageId, found, *results_);
+    return;
   }
   std::string rows;
   for (std::size_t i = 0; i < found.detections.size(); ++i) {
     const Detection& d = found.detections[i];
     if (!isLightType(d.lightType)) continue;
-    const float score = i < found.housingScores.size() ? found.housingScores[i] : 0.0f;
-    if (json_) {
-      (*document_)["annotations"].push_back(
-          {{"id", ++annotations_},
-           {"image_id", frame},
-           {"file_name", name},
-           {"category_id", d.lightType},
-           {"bbox", {d.x, d.y, d.width, d.height}},
-           {"area", static_cast<long long>(d.width) * d.height},
-           {"iscrowd", 0},
-           {"score", score}});
-      continue;
-    }
+    const float score = scoreOf(found, i);
     rows += csvField(name) + "," + std::to_string(frame) + "," +
             colourName(lampColourOf(d.lightType)) + "," + shapeName(shapeOf(d.lightType)) + "," +
             std::to_string(d.lightType) + "," + std::to_string(d.x) + "," + std::to_string(d.y) +
             "," + std::to_string(d.width) + "," + std::to_string(d.height) + "," +
             scoreText(score) + "\n";
   }
-  if (!json_ && !rows.empty()) {
-    failed_ = std::fputs(rows.c_str(), csv_) < 0 || std::fflush(csv_) != 0;
-  }
+  if (!rows.empty()) failed_ = !rowsFile_.append(rows);
 }
 
 bool DetectionsFile::finish() {
   if (json_) {
     if (failed_) return false;
-    std::ofstream out(path_, std::ios::binary | std::ios::trunc);
-    out << document_->dump(2) << "\n";
-    out.close();
-    return !out.fail();
+    failed_ = !documentFile_.write(results_->dump(2) + "\n") || !documentFile_.commit();
+    return !failed_;
   }
-  if (csv_ == nullptr) return false;
-  const bool closed = std::fclose(csv_) == 0;
-  csv_ = nullptr;
+  const bool closed = rowsFile_.close();
   return !failed_ && closed;
 }
 

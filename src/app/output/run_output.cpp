@@ -1,8 +1,5 @@
 #include "tl/app/output/run_output.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,28 +10,6 @@
 #include "tl/app/output/name_escaping.h"
 
 namespace tl {
-namespace {
-
-// All of `text`, retrying after interruptions; false with errno set when
-// the system refuses the rest.
-bool writeAll(int fd, const std::string& text) {
-  std::size_t written = 0;
-  while (written < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
 
 void keepRunningOnWriteSignals() {
   std::signal(SIGPIPE, SIG_IGN);
@@ -42,18 +17,14 @@ void keepRunningOnWriteSignals() {
 }
 
 RunOutput::RunOutput(std::string reportPath) : reportPath_(std::move(reportPath)) {
-  reportFile_ = ::open(reportPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (reportFile_ < 0) {
-    const int error = errno;
+  if (!reportFile_.open(reportPath_)) {
     say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
-    explain(diagnosticLine(reportPath_, std::string("cannot be opened: ") + std::strerror(error)));
+    explain(diagnosticLine(reportPath_, reportFile_.problem()));
     somethingUnwritten_ = true;
   }
 }
 
-RunOutput::~RunOutput() {
-  if (reportFile_ >= 0) ::close(reportFile_);
-}
+RunOutput::~RunOutput() = default;
 
 void RunOutput::say(const std::string& text) {
   if (stdoutBroken_ || text.empty()) return;
@@ -70,25 +41,13 @@ void RunOutput::say(const std::string& text) {
 
 void RunOutput::report(const std::string& text) {
   say(text);
-  if (reportFile_ < 0 || text.empty()) return;
-  if (!writeAll(reportFile_, text)) {
-    reportFileFailed(errno);
-    return;
+  if (!reportFile_.isOpen() || text.empty()) return;
+  if (!reportFile_.append(text)) {
+    somethingUnwritten_ = true;
+    say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
+    explain(diagnosticLine(reportPath_, std::string("cannot be written, the report stops here: ") +
+                                            std::strerror(reportFile_.errorNumber())));
   }
-  reportLength_ += static_cast<long long>(text.size());
-}
-
-void RunOutput::reportFileFailed(int error) {
-  // Whatever part of the text reached the file is taken back.
-  if (::ftruncate(reportFile_, reportLength_) != 0) {
-    // The file keeps a cut line; nothing more can be done about it.
-  }
-  ::close(reportFile_);
-  reportFile_ = -1;
-  somethingUnwritten_ = true;
-  say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
-  explain(diagnosticLine(reportPath_, std::string("cannot be written, the report stops here: ") +
-                                          std::strerror(error)));
 }
 
 void RunOutput::explain(const std::string& lines) {
@@ -98,14 +57,11 @@ void RunOutput::explain(const std::string& lines) {
 }
 
 void RunOutput::finish() {
-  if (reportFile_ < 0) return;
-  const int fd = reportFile_;
-  reportFile_ = -1;
-  if (::close(fd) != 0) {
-    const int error = errno;
+  if (!reportFile_.isOpen()) return;
+  if (!reportFile_.close()) {
     somethingUnwritten_ = true;
     say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
-    explain(diagnosticLine(reportPath_, std::string("cannot be closed: ") + std::strerror(error)));
+    explain(diagnosticLine(reportPath_, reportFile_.problem()));
   }
 }
 

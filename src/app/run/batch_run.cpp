@@ -1,9 +1,10 @@
 #include "tl/app/run/batch_run.h"
 
-#include <memory>
-#include <optional>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "tl/app/display/display.h"
@@ -12,16 +13,20 @@
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/image_listing.h"
 #include "tl/app/loading/plugin_module.h"
+#include "tl/app/output/coco_image_ids.h"
 #include "tl/app/output/detections_file.h"
 #include "tl/app/output/diagnostics.h"
 #include "tl/app/output/messages.h"
 #include "tl/app/output/name_escaping.h"
+#include "tl/app/output/output_clash.h"
 #include "tl/app/output/run_output.h"
 #include "tl/app/run/job_count.h"
+#include "tl/app/run/memory_budget.h"
 #include "tl/app/run/names.h"
 #include "tl/app/run/ordered_work.h"
 #include "tl/app/run/photograph_work.h"
 #include "tl/app/run/process_setup.h"
+#include "tl/app/run/stop_request.h"
 
 namespace tl {
 namespace {
@@ -60,9 +65,60 @@ class ClassifierFileNotes {
   std::string lastProblem_;
 };
 
+// Status of a run refused before any work, as for wrong arguments.
+constexpr int kRefusedRunStatus = 2;
+// A run stopped by a signal ends with 128 + its number, as the shell says.
+constexpr int kSignalStatusBase = 128;
+
+// Why the run's outputs would destroy its inputs or each other, as one line
+// on standard error; empty when they would not.
+std::string outputClash(const std::string& inputFolder, const std::string& resultFolder,
+                        const std::string& classifierPath, const std::string& cocoImagesPath,
+                        const std::string& detectionsPath, const std::vector<std::string>& names) {
+  if (sameFolder(resultFolder, inputFolder)) {
+    return diagnosticLine(resultFolder, std::string("is the folder \"") + inputFolder +
+                                            "\" itself, so the copies would replace the "
+                                            "photographs; nothing was done");
+  }
+  std::vector<RunFile> inputs, outputs;
+  inputs.push_back({classifierPath, "the classifier file"});
+  if (!cocoImagesPath.empty()) inputs.push_back({cocoImagesPath, "the COCO images file"});
+  outputs.push_back({resultFolder + "/" + kReportFileName, "the report file"});
+  for (const std::string& name : names) {
+    inputs.push_back({inputFolder + "/" + name, "the photograph"});
+    outputs.push_back({resultFolder + "/" + name, "the annotated copy"});
+  }
+  if (!detectionsPath.empty()) outputs.push_back({detectionsPath, "the detections file"});
+  return findOutputClash("tl-detect", inputs, outputs);
+}
+
+// The id `ground` gives each of `names` into `ids`; false, having said why
+// on standard error, when the file cannot be read or lacks a photograph.
+bool lookUpImageIds(const std::string& ground, const std::vector<std::string>& names,
+                    std::vector<int64_t>& ids) {
+  CocoImageIds table;
+  std::string error;
+  if (!table.load(ground, error)) {
+    std::fputs(("tl-detect: " + escapeControlCharacters(error) + "\n").c_str(), stderr);
+    return false;
+  }
+  for (const std::string& name : names) {
+    const std::optional<int64_t> id = table.idOf(name);
+    if (!id) {
+      std::fputs(diagnosticLine(ground, "has no image named " + name +
+                                            ", so no detections file is written").c_str(),
+                 stderr);
+      return false;
+    }
+    ids.push_back(*id);
+  }
+  return true;
+}
+
 }  // namespace
 
 int runBatch(const BatchOptions& options) {
+  noteStopSignals();
   // A job count beyond reason is a wrong argument: refused before anything
   // is read or written.
   std::string jobsRefusal;
@@ -93,25 +149,57 @@ int runBatch(const BatchOptions& options) {
   // The listing has said why there is nothing to do.
   bool somethingFailed = names.empty();
 
+  // Nothing is written, not even emptied, before every output is known to
+  // be a file of its own.
+  const std::string clash =
+      outputClash(inputFolder, resultFolder, classifierPath, options.cocoImagesPath,
+                  options.detectionsPath, names);
+  if (!clash.empty()) {
+    std::fputs(clash.c_str(), stderr);
+    return kRefusedRunStatus;
+  }
+  // The results take their image ids from the ground truth, which must
+  // know every photograph: checked before any work, so nothing is written
+  // for a run whose results could not be matched.
+  std::vector<int64_t> imageIds;
+  if (!options.cocoImagesPath.empty() &&
+      !lookUpImageIds(options.cocoImagesPath, names, imageIds)) {
+    return 1;
+  }
+  std::unique_ptr<DetectionsFile> detectionsFile;
+  if (!options.detectionsPath.empty()) {
+    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
+    if (detectionsFile->failed()) {
+      std::fputs(diagnosticLine(options.detectionsPath, detectionsFile->problem()).c_str(), stderr);
+      return kRefusedRunStatus;
+    }
+  }
+
   std::unique_ptr<ResultWindow> window;
-  if (std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows()) {
-    // The window library connects while the probe's connection still holds.
-    try {
-      window = std::make_unique<ResultWindow>(std::move(display));
-    } catch (const ModuleUnavailable& error) {
-      // As without a display, but saying why.
-      const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
-      std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+  {
+    std::string displayProblem;
+    std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows(&displayProblem);
+    if (!displayProblem.empty()) {
+      const std::string displayName = std::string("DISPLAY=") + std::getenv("DISPLAY");
+      std::fputs(diagnosticLine(displayName, displayProblem).c_str(), stderr);
+    }
+    if (display) {
+      // The window library connects while the probe's connection still holds.
+      try {
+        window = std::make_unique<ResultWindow>(std::move(display));
+      } catch (const ModuleUnavailable& error) {
+        // As without a display, but saying why.
+        const std::string why = "cannot be loaded, so no window is shown: " + error.reason();
+        std::fputs(diagnosticLine(error.path(), why).c_str(), stderr);
+      }
     }
   }
 
   RunOutput output(resultFolder + "/" + kReportFileName);
   ClassifierFileNotes classifierNotes(classifierPath);
 
-  std::unique_ptr<DetectionsFile> detectionsFile;
-  if (!options.detectionsPath.empty()) {
-    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
-  }
+  MemoryBudget budget(options.memoryBudgetBytes != 0 ? options.memoryBudgetBytes
+                                                      : defaultMemoryBudget());
 
   auto workOf = [&](std::size_t i) {
     PhotographWork work;
@@ -124,6 +212,11 @@ int runBatch(const BatchOptions& options) {
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
     work.deferSaving = true;
+    work.budget = &budget;
+    work.order = i;
+    if (detectionsFile && options.detectionsThreshold != 0.0f) {
+      work.listingThreshold = options.detectionsThreshold;
+    }
     return work;
   };
   // Photographs are loaded, detected, annotated and encoded on the workers;
@@ -131,7 +224,7 @@ int runBatch(const BatchOptions& options) {
   // doing everything would.
   const unsigned workers = workersFor(*jobs, names.size());
   shareAllocatorArenas(workers);
-  runInOrder<PhotographOutcome>(
+  const std::size_t reported = runInOrder<PhotographOutcome>(
       names.size(), workers, kPhotographsInFlightPerJob * std::size_t{workers},
       [&](std::size_t i) { return processPhotograph(workOf(i)); },
       [&](std::size_t i, PhotographOutcome& outcome) {
@@ -147,7 +240,12 @@ int runBatch(const BatchOptions& options) {
         // their frame numbers.
         if (!outcome.loaded) return;
         output.report(outcome.reportText);
-        if (detectionsFile) detectionsFile->add(names[i], work.frameNumber, outcome.found);
+        if (detectionsFile) {
+          const int64_t imageId = imageIds.empty() ? work.frameNumber : imageIds[i];
+          detectionsFile->add(names[i], work.frameNumber, imageId,
+                              work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
+                                                    : outcome.found);
+        }
         if (window) {
           try {
             window->show(outcome.copy);
@@ -165,13 +263,22 @@ int runBatch(const BatchOptions& options) {
                       "), so the photographs are worked on one at a time\n"
                 : "tl-detect: only " + std::to_string(started) + " worker threads of " + asked +
                       " could be started (" + reason + "), so the run goes on with them\n");
-      });
+      },
+      [] { return requestedStopSignal() != 0; });
 
   output.finish();
   if (detectionsFile && !detectionsFile->finish()) {
-    output.explain("tl-detect: cannot write the detections file " +
-                   escapeControlCharacters(detectionsFile->path()) + "\n");
+    output.explain(diagnosticLine(detectionsFile->path(), detectionsFile->problem().empty()
+                                                              ? "cannot be written"
+                                                              : detectionsFile->problem()));
     somethingFailed = true;
+  }
+  if (const int signal = requestedStopSignal()) {
+    output.explain(std::string("tl-detect: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +
+                   " after " +
+                   std::to_string(reported) + " of " + std::to_string(names.size()) +
+                   " photographs; every output holds what was reported\n");
+    return kSignalStatusBase + signal;
   }
   output.say(completionMessage());
   const int status = output.somethingUnwritten() || somethingFailed ? 1 : 0;
@@ -179,6 +286,7 @@ int runBatch(const BatchOptions& options) {
     window->waitForKeyOrClose(status);
     window.reset();
   }
+  if (const int signal = requestedStopSignal()) return kSignalStatusBase + signal;
   return status;
 }
 

@@ -1,7 +1,10 @@
 #include "tl/app/run/detect_command_line.h"
 
+#include <cmath>
+#include <cstdlib>
 
 #include "tl/app/run/job_count.h"
+#include "tl/app/run/memory_budget.h"
 #include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
 
@@ -23,9 +26,26 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
                      std::to_string(kMaxJobs) + ")")
       ->type_name("N")
       ->check(tl::wholeNumberUpTo(kMaxJobs));
-  app.add_option("--detections", options.detectionsPath,
-                 "write every light found with its score, COCO JSON (*.json) or CSV")
-      ->type_name("FILE");
+  CLI::Option* detections =
+      app.add_option("--detections", options.detectionsPath,
+                     "write every light found with its score, COCO results (*.json) or CSV")
+          ->type_name("FILE");
+  app.add_option("--detections-threshold", options.detectionsThreshold,
+                 "list in the detections file every light whose housing score is above S, as if\n"
+                 "S were the acceptance threshold (default 0); the report does not change")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            const float value = std::strtof(text.c_str(), nullptr);
+            return std::isfinite(value) ? std::string() : "not a finite number: " + text;
+          },
+          ""))
+      ->needs(detections);
+  app.add_option("--coco-images", options.cocoImagesPath,
+                 "take the image ids of the COCO results from this ground-truth file, by file name")
+      ->type_name("GT.json")
+      ->check(CLI::Validator(CLI::ExistingFile).description(""))
+      ->needs(detections);
   app.add_option_function<std::string>(
          "--search",
          [&options](const std::string& word) {
@@ -39,7 +59,23 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
   app.add_option("--classifier", options.classifierPath,
                  "the classifier file instead of the search's own in DIR")
       ->type_name("FILE");
-  return parseToolCommandLine(app, argc, argv);
+  std::uint64_t memoryBudgetMiB = 0;
+  app.add_option(kMemoryBudgetOption, memoryBudgetMiB,
+                 "memory the run may take for photographs in MiB (default: " +
+                     std::to_string(kDefaultMemoryBudgetPercent) +
+                     " % of the machine's or the process's memory limit)")
+      ->type_name("MIB")
+      ->check(tl::wholeNumber())
+      ->check(CLI::Range(std::uint64_t{1}, kMaxMemoryBudgetMiB).description(""));
+  // The threshold's listing scores the classic search's Candidates.
+  app.final_callback([&options]() {
+    if (options.search == DetectionSearch::Wide && options.detectionsThreshold != 0.0f) {
+      throw CLI::ValidationError("--detections-threshold", "works with the classic search only");
+    }
+  });
+  const std::optional<int> status = parseToolCommandLine(app, argc, argv);
+  options.memoryBudgetBytes = memoryBudgetMiB << 20;
+  return status;
 }
 
 }  // namespace tl

@@ -11,12 +11,11 @@ PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& cla
     run.found.outcome = DetectionOutcome::NoPhotograph;
     return run;
   }
-  // The set owns its storage: it is released when the photograph is done.
-  ClassifierSet classifiers;
-  run.classifierStatus = readClassifierFile(classifiers, classifierPath, &run.classifierProblem);
+  // The set owns its storage: it is released with the run.
+  run.classifierStatus = readClassifierFile(run.classifiers, classifierPath, &run.classifierProblem);
   if (run.classifierStatus == ClassifierFileStatus::Usable) {
-    run.found = search == DetectionSearch::Wide ? detectTrafficLightsWide(photograph, classifiers)
-                                                : detectTrafficLights(photograph, classifiers);
+    run.found = search == DetectionSearch::Wide ? detectTrafficLightsWide(photograph, run.classifiers)
+                                                : detectTrafficLights(photograph, run.classifiers);
   }
   return run;
 }

@@ -1,5 +1,6 @@
 #include "tl/app/run/photograph_work.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <new>
@@ -11,7 +12,9 @@
 #include "tl/app/output/messages.h"
 #include "tl/app/output/name_escaping.h"
 #include "tl/app/output/timing_line.h"
+#include "tl/app/run/memory_budget.h"
 #include "tl/app/run/photograph_detection.h"
+#include "tl/core/housing_scores.h"
 
 namespace tl {
 namespace {
@@ -66,7 +69,7 @@ void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
   std::string reason;
   bool saved = false;
   try {
-    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy);
+    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy, &reason);
   } catch (const std::exception& error) {
     reason = reasonOf(error);
   }
@@ -94,6 +97,18 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
     outcome.failed = true;
   }
   const int64_t t2 = monotonicMilliseconds();
+  // Before annotation, which may draw on the photograph.
+  if (detected && work.listingThreshold && run.classifierStatus == ClassifierFileStatus::Usable) {
+    try {
+      outcome.aboveThreshold = detectAboveThreshold(photograph, run.classifiers,
+                                                    *work.listingThreshold);
+    } catch (const std::exception& error) {
+      outcome.errors += diagnosticLine(work.inputPath, "detection above the detections "
+                                                       "threshold failed: " + reasonOf(error));
+      outcome.aboveThreshold = Verification();
+      outcome.failed = true;
+    }
+  }
 
   const std::string timingLine =
       formatTimingLine(escapeControlCharacters(work.name), t2 - t1, work.frameNumber);
@@ -129,10 +144,52 @@ void detectAndAnnotate(const cv::Mat& photograph, const PhotographWork& work,
   detectAndAnnotateInto(photograph, false, work, outcome);
 }
 
+namespace {
+
+std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+
+// Asks the run's budget for a photograph's memory, in list order. Whatever
+// happens, the photograph's turn has passed when this ends.
+class BudgetTurn {
+ public:
+  BudgetTurn(const PhotographWork& work, PhotographOutcome& outcome)
+      : work_(work), outcome_(outcome) {}
+  ~BudgetTurn() {
+    if (work_.budget != nullptr && !taken_) work_.budget->pass(work_.order);
+  }
+  BudgetTurn(const BudgetTurn&) = delete;
+  BudgetTurn& operator=(const BudgetTurn&) = delete;
+
+  AdmitFunction admitFunction() {
+    if (work_.budget == nullptr) return {};
+    return [this](std::uint64_t bytes, bool toldByHeader) -> std::string {
+      taken_ = true;
+      MemoryBudget& budget = *work_.budget;
+      // Without a header's word the pixel limit stands for the photograph,
+      // which then at worst waits to be worked on alone.
+      const std::uint64_t claim = toldByHeader ? bytes : std::min(bytes, budget.total());
+      outcome_.memoryClaim = budget.admit(work_.order, claim);
+      if (outcome_.memoryClaim) return "";
+      return "its header's size would take about " + mebibytes(bytes) +
+             ", more than the memory budget of " + mebibytes(budget.total()) + " (" +
+             kMemoryBudgetOption + ")";
+    };
+  }
+
+ private:
+  const PhotographWork& work_;
+  PhotographOutcome& outcome_;
+  bool taken_ = false;
+};
+
+}  // namespace
+
 PhotographOutcome processPhotograph(const PhotographWork& work) {
   PhotographOutcome outcome;
+  BudgetTurn turn(work, outcome);
   try {
-    LoadedPhotograph photograph = loadPhotograph(work.inputPath, work.maxPixels);
+    LoadedPhotograph photograph =
+        loadPhotograph(work.inputPath, work.maxPixels, turn.admitFunction());
     for (const std::string& warning : photograph.warnings)
       outcome.errors += diagnosticLine(work.inputPath, warning);
     if (photograph.image.empty()) {

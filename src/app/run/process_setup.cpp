@@ -1,5 +1,9 @@
 #include "tl/app/run/process_setup.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <opencv2/core/utility.hpp>
 
 #if defined(__GLIBC__)
@@ -11,6 +15,18 @@ namespace tl {
 namespace {
 constexpr unsigned kWorkersPerArena = 4;
 }  // namespace
+
+void openClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one, as every lower one is open.
+    const int opened = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 void prepareProcessForDetection() {
   // Everything runs on this thread. The image library would otherwise run

@@ -58,8 +58,9 @@ inline bool markRowWith(const uchar* pixel, int cols, int channels, uchar* mask)
 }
 
 // The test of the lit colour in row `kRow` of kLampColours.
+// (clang does not clone function templates: it builds the default path.)
 template <int kRow>
-#if defined(__x86_64__) && defined(__GNUC__)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 bool markRowOfColour(const uchar* pixel, int cols, int channels, uchar* mask) {

@@ -1,13 +1,19 @@
 // Whether the program may open windows.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 
 namespace tl {
 
-// True when the X display `name` accepts a connection.
+// How long an X display may take to answer a connection before the run
+// goes on without windows.
+constexpr std::chrono::milliseconds kDisplayAnswerLimit{3000};
+
+// True when the X display `name` accepts a connection and answers within
+// kDisplayAnswerLimit.
 bool xDisplayAccepts(const std::string& name);
 
 // True when windows can be shown: DISPLAY names an X display that accepts a
@@ -25,8 +31,9 @@ bool windowsCanBeShown();
 class DisplayConnection {
  public:
   // The connection when windows can be shown (as windowsCanBeShown tells),
-  // none otherwise.
-  static std::unique_ptr<DisplayConnection> openForWindows();
+  // none otherwise; `why` (when given) says why when the display was named
+  // but did not answer in time.
+  static std::unique_ptr<DisplayConnection> openForWindows(std::string* why = nullptr);
   ~DisplayConnection();
   DisplayConnection(const DisplayConnection&) = delete;
   DisplayConnection& operator=(const DisplayConnection&) = delete;

@@ -50,10 +50,14 @@ struct EncodedImage {
 };
 EncodedImage encodeImage(const std::string& path, const cv::Mat& image);
 
-// Writes what encodeImage made for `path`, as cv::imwrite would. The image
-// library's exceptions are passed on, and ModuleUnavailable as for
-// readColourImage.
-bool writeEncodedImage(const std::string& path, const EncodedImage& encoded);
+// Writes what encodeImage made for `path`, as cv::imwrite would, but whole
+// or not at all: the bytes go to a new file beside `path`, renamed over it
+// once complete, and a file that could not be written is removed. False
+// with the system's reason in `problem` (when given; empty when the image
+// library only said no). The image library's exceptions are passed on, and
+// ModuleUnavailable as for readColourImage.
+bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
+                       std::string* problem = nullptr);
 
 // cv::imwrite(path, image), through the direct encoder where it applies.
 // The image library's exceptions and ModuleUnavailable are passed on.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -29,9 +30,25 @@ struct LoadedPhotograph {
 LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPixels,
                                   const std::string* path = nullptr);
 
+// Asked, before a photograph is read, to admit the bytes its work may take
+// (its file and its claimed pixels; `toldByHeader` false when the header
+// told none and the pixel limit stands for them): returns once they are
+// granted (empty) or with the reason they never will be.
+using AdmitFunction = std::function<std::string(std::uint64_t bytes, bool toldByHeader)>;
+
 // Reads the regular file at `path` (checked for its kind, its size and its
 // header's claim, as decodePhotograph does) and decodes it, reading it anew
-// through the image library where the direct decoder declines.
-LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels);
+// through the image library where the direct decoder declines. With `admit`, the file's size and its header's claimed pixels (the limit
+// when the header tells none) are admitted first, once; a file that cannot
+// be opened claims nothing.
+LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels,
+                                const AdmitFunction& admit = {});
+
+// The pixels the header of `path` claims (0 for more than `maxPixels`,
+// which the decoding refuses unread; the limit itself, with `toldByHeader`
+// false, when the header tells none) and the file's size in `fileBytes`;
+// 0 when the file cannot be opened.
+std::uint64_t claimedPixels(const std::string& path, std::uint64_t maxPixels,
+                            std::uint64_t& fileBytes, bool& toldByHeader);
 
 }  // namespace tl

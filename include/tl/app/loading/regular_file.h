@@ -26,4 +26,9 @@ struct FileRead {
 // again, so a file replaced by a FIFO in between is refused too.
 FileRead readRegularFile(const std::string& path, std::uint64_t maxBytes);
 
+// The first `count` bytes of `path` (fewer when the file is shorter), under
+// the same conditions, and the file's size in `fileSize`.
+FileRead readRegularFileStart(const std::string& path, std::size_t count,
+                              std::uint64_t& fileSize);
+
 }  // namespace tl

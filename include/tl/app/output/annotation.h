@@ -15,4 +15,10 @@ namespace tl {
 void annotateDetections(const std::vector<Detection>& detections, cv::Mat& copy,
                         std::string& reportText);
 
+// The pixels that annotateDetections draws for the shape label of
+// `detection` (the label starts just right of and below its box), so that
+// a picture can be chosen whose labels all lie inside it. Empty for a
+// LightType outside 1 to 8.
+cv::Rect shapeLabelArea(const Detection& detection);
+
 }  // namespace tl

@@ -1,53 +1,65 @@
 // The detections file of tl-detect --detections: every Detection of the
 // run as data for other programs.
 //
-// A name ending in ".json" (any letter case) gets a COCO-style document:
-//   {"info": {...}, "categories": [{"id": 1, "name": "red_round", ...}, ...],
-//    "images": [{"id": FRAME, "file_name": NAME}, ...],
-//    "annotations": [{"id": N, "image_id": FRAME, "file_name": NAME, "category_id": LIGHT_TYPE,
-//                     "bbox": [x, y, width, height], "area": w * h, "iscrowd": 0,
-//                     "score": S}, ...]}
-// with a category per LightType (its id is the LightType). Any other name
+// A name ending in ".json" (any letter case) gets a COCO results list, as
+// COCO evaluators load beside a ground-truth file:
+//   [{"image_id": ID, "category_id": LIGHT_TYPE, "bbox": [x, y, width, height],
+//     "score": S}, ...]
+// with the categories of light_categories.h (the id of a Detection's
+// category is its LightType) and as image id the frame number, or the id a
+// ground-truth file gives the photograph (CocoImageIds). Any other name
 // gets CSV, a header and one row per Detection:
 //   file,frame,colour,shape,light_type,x,y,width,height,score
 // The score is the housing classifier's value at the accepting scale, the
 // frame the photograph's position in the list counted from 1.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <nlohmann/json_fwd.hpp>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "tl/app/output/output_file.h"
 #include "tl/core/verification.h"
 
 namespace tl {
 
 class DetectionsFile {
  public:
-  // Opens `path` for writing (a CSV file at once; a JSON document is
-  // written by finish).
+  // Opens `path` for writing: a CSV file grows by whole rows; a JSON list
+  // is written beside it by finish and renamed into place, so an existing
+  // file keeps what it held until then. Only regular files (new or
+  // existing) are opened; failed() says whether that worked.
   explicit DetectionsFile(std::string path);
   ~DetectionsFile();
   DetectionsFile(const DetectionsFile&) = delete;
   DetectionsFile& operator=(const DetectionsFile&) = delete;
 
-  // Adds one processed photograph and its Detections. A CSV file gets its
-  // rows at once, flushed.
-  void add(const std::string& name, int frame, const Verification& found);
+  // Adds one processed photograph and its Detections; `imageId` is the
+  // photograph's id in a COCO file. A CSV file gets its rows at once,
+  // flushed.
+  void add(const std::string& name, int frame, int64_t imageId, const Verification& found);
   // Completes the file. False when anything could not be written.
   bool finish();
   const std::string& path() const { return path_; }
+  // True once the file could not be opened or written; problem() says why.
+  bool failed() const { return failed_; }
+  const std::string& problem() const;
 
  private:
   std::string path_;
   bool json_;
   bool failed_ = false;
-  std::FILE* csv_ = nullptr;
-  std::unique_ptr<nlohmann::ordered_json> document_;
-  long long annotations_ = 0;
+  GrowingFile rowsFile_;
+  ReplacedFile documentFile_;
+  std::unique_ptr<nlohmann::ordered_json> results_;
 };
+
+// Appends to the JSON array `list` the COCO results of one photograph's
+// Detections: {"image_id", "category_id", "bbox", "score"} each, in order.
+void appendCocoResults(int64_t imageId, const Verification& found, nlohmann::ordered_json& list);
 
 // True for a path that gets COCO-style JSON rather than CSV.
 bool isJsonDetectionsPath(const std::string& path);

@@ -7,12 +7,15 @@
 
 #include <string>
 
+#include "tl/app/output/output_file.h"
+
 namespace tl {
 
 class RunOutput {
  public:
-  // Opens (replaces) the report file at `reportPath`; when it cannot be
-  // opened, says so on standard output as the run always has.
+  // Opens (empties) the report file at `reportPath`, only when it is a
+  // regular file or new; when it cannot be opened, says so on standard
+  // output as the run always has, and why on standard error.
   explicit RunOutput(std::string reportPath);
   ~RunOutput();
   RunOutput(const RunOutput&) = delete;
@@ -32,11 +35,8 @@ class RunOutput {
   bool somethingUnwritten() const { return somethingUnwritten_; }
 
  private:
-  void reportFileFailed(int error);
-
   std::string reportPath_;
-  int reportFile_ = -1;
-  long long reportLength_ = 0;
+  GrowingFile reportFile_;
   bool stdoutBroken_ = false;
   bool somethingUnwritten_ = false;
 };

@@ -30,21 +30,26 @@ namespace tl {
 // on with those that started, or on the calling thread alone when none
 // did; `fewerWorkers(started, reason)` is then called once, on the calling
 // thread, before any consume.
+//
+// Once `stopRequested` (when given) returns true, no further item is
+// started; the items already started are produced and consumed in order,
+// and the call returns. Returns the number of items consumed.
 template <typename Result>
-void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
-                const std::function<Result(std::size_t)>& produce,
-                const std::function<void(std::size_t, Result&)>& consume,
-                const std::function<void(unsigned, const std::string&)>& fewerWorkers = {}) {
+std::size_t runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
+                       const std::function<Result(std::size_t)>& produce,
+                       const std::function<void(std::size_t, Result&)>& consume,
+                       const std::function<void(unsigned, const std::string&)>& fewerWorkers = {},
+                       const std::function<bool()>& stopRequested = {}) {
+  const auto stopping = [&] { return stopRequested && stopRequested(); };
   const auto runAlone = [&] {
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i < count && !stopping(); ++i) {
       Result result = produce(i);
       consume(i, result);
     }
+    return i;
   };
-  if (workers <= 1 || count <= 1) {
-    runAlone();
-    return;
-  }
+  if (workers <= 1 || count <= 1) return runAlone();
   if (capacity < workers) capacity = workers;
 
   struct Slot {
@@ -56,15 +61,26 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
   std::mutex mutex;
   std::condition_variable slotFreed, itemDone;
   std::size_t nextToStart = 0, nextToConsume = 0;
-  bool stopping = false;
+  // Items from `end` on are never started: `count`, or fewer once a stop
+  // is seen, whoever sees it first.
+  std::size_t end = count;
+  bool ending = false;
+  // Under the lock.
+  const auto seeStop = [&] {
+    if (end > nextToStart && stopping()) {
+      end = nextToStart;
+      itemDone.notify_all();
+    }
+  };
 
   auto work = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
       slotFreed.wait(lock, [&] {
-        return stopping || nextToStart == count || nextToStart < nextToConsume + capacity;
+        return ending || nextToStart == end || nextToStart < nextToConsume + capacity;
       });
-      if (stopping || nextToStart == count) return;
+      if (!ending) seeStop();
+      if (ending || nextToStart == end) return;
       const std::size_t i = nextToStart++;
       lock.unlock();
       Slot finished;
@@ -81,10 +97,11 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
   };
 
   std::vector<std::thread> threads;
+  std::size_t consumed = 0;
   auto stopAndJoin = [&] {
     {
       std::lock_guard<std::mutex> lock(mutex);
-      stopping = true;
+      ending = true;
     }
     slotFreed.notify_all();
     for (std::thread& thread : threads) thread.join();
@@ -101,15 +118,17 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
         break;
       }
     }
-    if (threads.empty()) {
-      runAlone();
-      return;
-    }
-    for (std::size_t i = 0; i < count; ++i) {
+    if (threads.empty()) return runAlone();
+    for (std::size_t i = 0;; ++i) {
       Slot slot;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        itemDone.wait(lock, [&] { return slots[i % capacity].done; });
+        seeStop();
+        itemDone.wait(lock, [&] { return i >= end || slots[i % capacity].done; });
+        if (i >= end) {
+          consumed = i;
+          break;
+        }
         slot = std::move(slots[i % capacity]);
         slots[i % capacity] = Slot();
       }
@@ -127,6 +146,7 @@ void runInOrder(std::size_t count, unsigned workers, std::size_t capacity,
     throw;
   }
   stopAndJoin();
+  return consumed;
 }
 
 }  // namespace tl

@@ -17,6 +17,7 @@ struct PhotographRun {
   ClassifierFileStatus classifierStatus = ClassifierFileStatus::Unreadable;
   std::string classifierProblem;  // why the file is not usable, in words
   PhotographDetections found;  // nothing found unless the file is usable
+  ClassifierSet classifiers;   // as read, when usable
 };
 
 // An empty `photograph` stands for one that could not be loaded.

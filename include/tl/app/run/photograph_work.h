@@ -3,8 +3,11 @@
 // said comes back in the outcome, for the caller to emit in list order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,8 @@
 #include "tl/io/classifier_file.h"
 
 namespace tl {
+
+class MemoryBudget;
 
 struct PhotographWork {
   std::string name;            // as listed; the timing line shows it escaped
@@ -28,6 +33,13 @@ struct PhotographWork {
   // Only encode the copy into the outcome; the caller saves it with
   // saveEncodedCopy, so that copies are written in list order.
   bool deferSaving = false;
+  // The run's memory budget, asked in list order (`order`, from 0) before
+  // the photograph is read; none: no budget.
+  MemoryBudget* budget = nullptr;
+  std::size_t order = 0;
+  // Also find the lights above this housing score bound for the detections
+  // file (PhotographOutcome::aboveThreshold), outside the timed detection.
+  std::optional<float> listingThreshold;
 };
 
 struct PhotographOutcome {
@@ -44,9 +56,13 @@ struct PhotographOutcome {
   bool failed = false;            // unloadable, or a step failed
   bool copyUnwritten = false;
   Verification found;  // the Detections as reported, with their housing scores
+  std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // with deferSaving, until it is saved
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
+  // The photograph's share of the memory budget, given back when the
+  // outcome (with its copies) is gone.
+  std::shared_ptr<const void> memoryClaim;
 };
 
 // Load, detect, annotate and save `work`'s photograph.

@@ -72,4 +72,12 @@ struct ThresholdDetection {
 std::vector<ThresholdDetection> detectionsAbove(const std::vector<CandidateScores>& scores,
                                              float threshold);
 
+// What the detector would find in the BGR `photograph` if `threshold`
+// stood in place of 0 as the housing test's bound: every Candidate's first
+// scale whose housing score is above it, in the order of the Candidates,
+// with that score. Every scale of every Candidate is scored, so this costs
+// several detections.
+Verification detectAboveThreshold(const cv::Mat& photograph, const ClassifierSet& classifiers,
+                                  float threshold);
+
 }  // namespace tl

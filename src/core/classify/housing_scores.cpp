@@ -1,8 +1,9 @@
-#include "housing_scores.h"
+#include "tl/core/housing_scores.h"
 
 #include <cmath>
 
 #include "tl/core/cascade.h"
+#include "tl/core/colour_segmentation.h"
 
 namespace tl {
 
@@ -76,6 +77,21 @@ std::vector<ThresholdDetection> detectionsAbove(const std::vector<CandidateScore
     }
   }
   return detections;
+}
+
+Verification detectAboveThreshold(const cv::Mat& photograph, const ClassifierSet& classifiers,
+                                  float threshold) {
+  Verification found;
+  if (photograph.empty()) return found;
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+  HousingScoreRecorder recorder(candidates, classifiers);
+  recorder.completeUntried(photograph);
+  for (const ThresholdDetection& d : detectionsAbove(recorder.scores(), threshold)) {
+    found.detections.push_back(d.detection);
+    found.housingScores.push_back(d.housingScore);
+  }
+  return found;
 }
 
 }  // namespace tl
