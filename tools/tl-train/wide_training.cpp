@@ -176,6 +176,9 @@ int runWideTraining(const TrainArguments& arguments) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
   }
+  if (!arguments.validationFolder.empty()) {
+    std::fputs("tl-train: --validation is not used with --search wide: C is fixed\n", stderr);
+  }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   const long count = static_cast<long>(photographs.size());
   std::fprintf(stderr, "tl-train: %zu photographs listed in %s (wide search)\n",
