@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project twice, as a release build and with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test in both; then builds the
-# fuzz targets with clang and the sanitizers and smoke-runs them. Fails on
-# the first failing test or sanitizer report.
+# Builds the project three times, as a release build, with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and with ThreadSanitizer, and runs the
+# tests in each; runs the release build's tests once more on the portable
+# path; then builds the fuzz targets with clang and the sanitizers and
+# smoke-runs them. Fails on the first failing test or sanitizer report.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 repo=$(pwd)
@@ -25,6 +26,26 @@ export ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$repo/scripts/lsan.supp:print_suppressions=0
 (cd build-asan && ctest --output-on-failure -j"$jobs")
+
+echo "== ThreadSanitizer build (build-tsan/)"
+# The target_clones resolvers that ran before the sanitizer's runtime are
+# gone (src/core/cpu_dispatch.h), so a ThreadSanitizer build starts. Every
+# threaded test runs here: the batch's workers, the ordered hand-over, the
+# synthetic sets; the window, the codecs and the image library's loops run
+# in libraries without the sanitizer (scripts/tsan.supp). Left out: tl-train,
+# whose OpenMP runtime is not built with the sanitizer, so that its own
+# locks look like races; and the install test, which builds the example
+# without it.
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE_THREAD=ON -DTL_BUILD_BENCH=OFF
+cmake --build build-tsan -j"$jobs"
+(
+  export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$repo/scripts/tsan.supp
+  cd build-tsan && ctest --output-on-failure -j"$jobs" -E '^(TlTrain[.]|Install[.])'
+)
+
+echo "== Portable path (build/, TL_PORTABLE_PATH=1)"
+# The whole suite again with every vector path switched off: the same bits.
+(cd build && TL_PORTABLE_PATH=1 ctest --output-on-failure -j"$jobs")
 
 echo "== Fuzz smoke runs (build-fuzz/: clang, sanitizers, libFuzzer)"
 # Only the fuzz targets: a few thousand inputs each from the seed corpus

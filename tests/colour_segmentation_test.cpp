@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cpu_dispatch.h"
 #include "tl/core/candidate_extraction.h"
 
 namespace tl {
@@ -84,7 +85,7 @@ TEST(LampColourTests, ClassifyPixelsAroundTheThresholds) {
 
 // Every 24-bit colour once: the table-driven masks must equal the direct
 // scores bit for bit, and no colour may be both red and green.
-TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
+void expectEveryColourMarkedByItsScores() {
   cv::Mat photograph(4096, 4096, CV_8UC3);
   for (int row = 0; row < photograph.rows; ++row) {
     uchar* pixel = photograph.ptr<uchar>(row);
@@ -138,6 +139,16 @@ TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
     EXPECT_EQ(cv::countNonZero(redOnly.colRange(photograph.cols, input->cols)),
               (input->cols - photograph.cols) * photograph.rows);
   }
+}
+
+// Every 24-bit colour once, on the vector paths and on the portable code.
+TEST(LampColourTests, AllColoursMatchTheScoresAndNeverBothMasks) {
+  expectEveryColourMarkedByItsScores();
+}
+TEST(LampColourTests, AllColoursMatchTheScoresOnThePortablePath) {
+  cpu::forcePortablePath(true);
+  expectEveryColourMarkedByItsScores();
+  cpu::forcePortablePath(false);
 }
 
 TEST(LampColourTests, ReadsPhotographsThroughTheirRowStride) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_dispatch.h"
 #include "digest.h"
 
 namespace {
@@ -56,3 +57,11 @@ void expectGolden(int threads) {
 // The image library's own loops on one thread and on several give the same bits.
 TEST(GoldenOutput, EverySectionMatchesOnOneThread) { expectGolden(1); }
 TEST(GoldenOutput, EverySectionMatchesOnFourThreads) { expectGolden(4); }
+
+// The portable code gives the vector paths' bits. (CI also runs the whole
+// suite with TL_PORTABLE_PATH set, for the paths chosen by the variable.)
+TEST(GoldenOutput, EverySectionMatchesOnThePortablePath) {
+  tl::cpu::forcePortablePath(true);
+  expectGolden(1);
+  tl::cpu::forcePortablePath(false);
+}

@@ -176,8 +176,8 @@ TEST(HostileInput, OversizedClaimsAreRefusedFromTheirHeaders) {
 
 // Row 2: an allocation the machine refuses fails one photograph, not the run.
 TEST(HostileInput, FailureUnderAMemoryLimitStaysInItsPhotograph) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #endif
   const std::string prlimit = testing::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "needs prlimit (util-linux)";

@@ -3,6 +3,7 @@
 // that needs it is reported unloadable, with one line that names the module
 // and the loader's reason, and everything else runs as usual.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <ostream>
@@ -56,6 +57,11 @@ const UnloadableModule kUnloadableModules[] = {
     {"Folder",
      [](const DetectProgramCopy& copy) {
        std::filesystem::create_directory(copy.moduleFile(kImageCodecsModuleFile));
+     },
+     "not a regular file"},
+    {"Fifo",  // never waited on
+     [](const DetectProgramCopy& copy) {
+       ::mkfifo(copy.moduleFile(kImageCodecsModuleFile).c_str(), 0600);
      },
      "not a regular file"},
     {"AnotherModule",

@@ -237,8 +237,7 @@ TEST(OrientationHistogram, BothInstructionSetsAgreeWithThePlainForm) {
       {25, 61, 5, 15, 5}, {120, 60, 5, 10, 5}, {24, 48, 8, 16, 8}, {9, 30, 3, 6, 3},
       {7, 100, 7, 7, 7},
   };
-  const orientation::InstructionSet sets[] = {orientation::InstructionSet::Portable,
-                                              orientation::InstructionSet::Avx2};
+  const cpu::InstructionSet sets[] = {cpu::InstructionSet::Portable, cpu::InstructionSet::Avx2};
   int seed = 40;
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, cv::Mat>> patches = extremePatches(c.rows, c.cols);
@@ -256,8 +255,8 @@ TEST(OrientationHistogram, BothInstructionSetsAgreeWithThePlainForm) {
                    ", stride " + std::to_string(c.blockStride) + ": " + name);
       const FeatureVector expected =
           plainDescriptor(patch, c.cellSize, c.blockSize, c.blockStride);
-      for (const orientation::InstructionSet set : sets) {
-        SCOPED_TRACE(set == orientation::InstructionSet::Avx2 ? "AVX2" : "portable");
+      for (const cpu::InstructionSet set : sets) {
+        SCOPED_TRACE(set == cpu::InstructionSet::Avx2 ? "AVX2" : "portable");
         FeatureVector values;
         orientation::computeOrientationHistogramWith(set, patch, c.cellSize, c.blockSize,
                                                      c.blockStride, values);
@@ -270,7 +269,7 @@ TEST(OrientationHistogram, BothInstructionSetsAgreeWithThePlainForm) {
 
 #if defined(TL_HAS_AVX2_ORIENTATION)
 TEST(GradientTable, VectorRowsGiveTheTableValuesOfEveryPair) {
-  if (orientation::fastestInstructionSet() != orientation::InstructionSet::Avx2) {
+  if (cpu::supportedInstructionSet() != cpu::InstructionSet::Avx2) {
     GTEST_SKIP() << "this processor has no AVX2";
   }
   // A row of 10 pixels has eight interior ones; the first gets every pair

@@ -25,6 +25,7 @@ struct TrainArguments {
   bool keepBias = false;
   int rounds = 1;  // passes of hard-negative mining, each followed by training again
   std::size_t housingJitters = SamplingRules{}.housingJitters;
+  bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };
 
 // Reads `argv` into `arguments`. None when training should go on;

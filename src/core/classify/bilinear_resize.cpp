@@ -7,6 +7,8 @@
 #include <cstring>
 #include <opencv2/imgproc.hpp>
 
+#include "cpu_dispatch.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,7 +114,7 @@ inline __m128i columnSums(const uchar* row, const ColumnSample& column, __m128i 
 // value too many, which the next column overwrites (a row holds one value
 // more than the width for the last).
 template <int Rows>
-void horizontalPass(const uchar* const* sources, const ColumnSample* columns, int width,
+void horizontalPass(bool sse2, const uchar* const* sources, const ColumnSample* columns, int width,
                     int fourByteColumns, int16_t* const* outs) {
   // Local copies: the vector stores may alias anything, the pointers too.
   const uchar* const first = sources[0];
@@ -129,6 +131,7 @@ void horizontalPass(const uchar* const* sources, const ColumnSample* columns, in
   auto weightsOf = [](const ColumnSample& column) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(column.weightPairs));
   };
+  if (!sse2) fourByteColumns = 0;
   if (Rows == 1) {
     // Two columns at a time, packed together.
     for (; dx + 1 < fourByteColumns; dx += 2) {
@@ -146,6 +149,7 @@ void horizontalPass(const uchar* const* sources, const ColumnSample* columns, in
     storeHalves(sums, firstOut + dx * kChannels, secondOut + dx * kChannels);
   }
 #else
+  (void)sse2;
   (void)fourByteColumns;
 #endif
   for (; dx < width; ++dx) {
@@ -170,8 +174,8 @@ void horizontalPass(const uchar* const* sources, const ColumnSample* columns, in
 // byte or cutting it to one, and the result is at most
 // (32655 * 2049 / 65536 + 2) / 4 = 255, so neither ever acts. The 16-bit
 // additions cannot saturate either.
-void verticalPass(const int16_t* top, const int16_t* bottom, const RowSample& row, int width,
-                  uchar* out) {
+void verticalPass(bool sse2, const int16_t* top, const int16_t* bottom, const RowSample& row,
+                  int width, uchar* out) {
   const int topWeight = row.topWeight;
   const int bottomWeight = row.bottomWeight;
   int x = 0;
@@ -190,12 +194,14 @@ void verticalPass(const int16_t* top, const int16_t* bottom, const RowSample& ro
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at),
                      _mm_packus_epi16(eight(at), eight(at + 8)));
   };
-  if (width >= 16) {
+  if (sse2 && width >= 16) {
     for (; x + 16 <= width; x += 16) sixteen(x);
     // The rest as the last 16 values of the row, some of them again.
     if (x < width) sixteen(width - 16);
     return;
   }
+#else
+  (void)sse2;
 #endif
   for (; x < width; ++x) {
     const int value = ((top[x] * topWeight) >> 16) + ((bottom[x] * bottomWeight) >> 16);
@@ -233,6 +239,8 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
   sampleColumns(input.cols, size.width, scaleX, columns.data());
   sampleRows(input.rows, size.height, scaleY, rows.data());
 
+  // SSE2 steps unless the portable path is forced: the same bytes either way.
+  const bool sse2 = cpu::useSse2();
   const int fourByteColumns =
       columnsReadingFourBytes(columns.data(), size.width, input.cols * kChannels);
 
@@ -252,19 +260,19 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
     int bottom = find(row.bottom);
     if (top < 0 && bottom < 0 && row.top != row.bottom) {
       const uchar* sources[2] = {input.ptr<uchar>(row.top), input.ptr<uchar>(row.bottom)};
-      horizontalPass<2>(sources, columns.data(), size.width, fourByteColumns, buffers);
+      horizontalPass<2>(sse2, sources, columns.data(), size.width, fourByteColumns, buffers);
       top = 0, bottom = 1;
       held[0] = row.top, held[1] = row.bottom;
     } else if (top < 0 || bottom < 0) {
       const int slot = top >= 0 ? 1 - top : bottom >= 0 ? 1 - bottom : 0;
       const int sourceRow = top < 0 ? row.top : row.bottom;
       const uchar* sources[1] = {input.ptr<uchar>(sourceRow)};
-      horizontalPass<1>(sources, columns.data(), size.width, fourByteColumns, &buffers[slot]);
+      horizontalPass<1>(sse2, sources, columns.data(), size.width, fourByteColumns, &buffers[slot]);
       held[slot] = sourceRow;
       top = find(row.top);
       bottom = find(row.bottom);
     }
-    verticalPass(buffers[top], buffers[bottom], row, width, destination.ptr<uchar>(dy));
+    verticalPass(sse2, buffers[top], buffers[bottom], row, width, destination.ptr<uchar>(dy));
   }
 }
 

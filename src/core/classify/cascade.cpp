@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <limits>
 
+#include "cpu_dispatch.h"
+
 namespace tl {
 namespace {
 
@@ -87,11 +89,10 @@ namespace {
 // Dot product and sum of the absolute products of `n` features and
 // weights, in double, eight partial sums side by side. Every product of two
 // floats is exact in double; only the sums round, by at most n * 2^-53 of
-// the absolute sum.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void sumProducts(const float* f, const float* w, std::size_t n, double& sum, double& absoluteSum) {
+// the absolute sum. The partial sums are independent, so a vector step adds
+// each in the same order as the plain loop.
+inline void sumProductsInLanes(const float* f, const float* w, std::size_t n, double& sum,
+                               double& absoluteSum) {
   constexpr std::size_t kPartials = 8;
   double sums[kPartials] = {};
   double absolutes[kPartials] = {};
@@ -114,6 +115,25 @@ void sumProducts(const float* f, const float* w, std::size_t n, double& sum, dou
     sum += sums[k];
     absoluteSum += absolutes[k];
   }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_HAS_AVX2_PRODUCTS 1
+// The same, compiled for AVX2 processors: four partial sums per vector.
+__attribute__((target("avx2"))) void sumProductsAvx2(const float* f, const float* w, std::size_t n,
+                                                     double& sum, double& absoluteSum) {
+  sumProductsInLanes(f, w, n, sum, absoluteSum);
+}
+#endif
+
+void sumProducts(const float* f, const float* w, std::size_t n, double& sum, double& absoluteSum) {
+#if defined(TL_HAS_AVX2_PRODUCTS)
+  if (cpu::useAvx2()) {
+    sumProductsAvx2(f, w, n, sum, absoluteSum);
+    return;
+  }
+#endif
+  sumProductsInLanes(f, w, n, sum, absoluteSum);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 namespace tl {
 namespace {
 
-using orientation::InstructionSet;
+using cpu::InstructionSet;
 
 // Central differences of 8-bit pixels lie in -255..255.
 constexpr int kLargestDifference = 255;
@@ -253,17 +253,10 @@ int tabulatedOrientationBin(int dx, int dy) {
 
 namespace orientation {
 
-InstructionSet fastestInstructionSet() {
-#if defined(TL_HAS_AVX2_ORIENTATION)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  if (avx2) return InstructionSet::Avx2;
-#endif
-  return InstructionSet::Portable;
-}
-
 void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat& grey, int cellSize,
                                      int blockSize, int blockStride, FeatureVector& out) {
-  if (fastestInstructionSet() == InstructionSet::Portable) instructions = InstructionSet::Portable;
+  if (cpu::supportedInstructionSet() != InstructionSet::Avx2)
+    instructions = InstructionSet::Portable;
   if (grey.dims != 2 || grey.type() != CV_8UC1) return;
   const int width = grey.cols;
   const int height = grey.rows;
@@ -353,8 +346,8 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
 
 void computeOrientationHistogram(const cv::Mat& grey, int cellSize, int blockSize, int blockStride,
                                  FeatureVector& out) {
-  orientation::computeOrientationHistogramWith(orientation::fastestInstructionSet(), grey,
-                                               cellSize, blockSize, blockStride, out);
+  orientation::computeOrientationHistogramWith(cpu::activeInstructionSet(), grey, cellSize,
+                                               blockSize, blockStride, out);
 }
 
 }  // namespace tl

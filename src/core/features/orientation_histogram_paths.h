@@ -1,13 +1,13 @@
 // The orientation descriptor's two ways of computing the same bits: a
-// portable one and one with 256-bit vectors, chosen by the processor at run
-// time. Declared here so that the tests can run and compare both.
+// portable one and one with 256-bit vectors, chosen by cpu_dispatch.h.
+// Declared here so that the tests can run and compare both.
 #pragma once
-
-#include <opencv2/core.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <opencv2/core.hpp>
 
+#include "cpu_dispatch.h"
 #include "tl/core/types.h"
 
 namespace tl::orientation {
@@ -17,15 +17,12 @@ namespace tl::orientation {
 inline constexpr double kBinEdgeTangents[8] = {-2.7475, -1.1918, -0.5774, -0.1763,
                                                0.1763,  0.5774,  1.1918,  2.7475};
 
-enum class InstructionSet { Portable, Avx2 };
-
-// Avx2 when this build has the vector path and the processor runs it.
-InstructionSet fastestInstructionSet();
-
-// computeOrientationHistogram with the given instruction set; Avx2 on a
-// processor without it falls back to Portable.
-void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat& grey, int cellSize,
-                                     int blockSize, int blockStride, FeatureVector& out);
+// computeOrientationHistogram with the given instruction set, whatever
+// the detector's switch says; Avx2 on a processor without it, and Sse2,
+// take the portable code.
+void computeOrientationHistogramWith(cpu::InstructionSet instructions, const cv::Mat& grey,
+                                     int cellSize, int blockSize, int blockStride,
+                                     FeatureVector& out);
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TL_HAS_AVX2_ORIENTATION 1
