@@ -131,7 +131,7 @@ while IFS=$'\t' read -r part name; do
 done <"$work/parts.tsv"
 
 "$bin/tl-train" --data "$work/training" --validation "$work/validation" --out "$out" \
-  >"$work/training.txt"
+  >"$work/training.txt" 2>&1 || { tail -n 5 "$work/training.txt" >&2; fail "tl-train failed"; }
 echo "train-on-dataset: wrote $out (tl-train's report: $work/training.txt)" >&2
 "$bin/tl-eval" --data "$work/evaluation" --classifier "$out" --iou "$iou" \
   --json "$work/evaluation.json"
