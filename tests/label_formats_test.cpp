@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "coco_ground_truth.h"
 #include "light_classes.h"
 #include "run_tool.h"
 #include "temp_dir.h"
@@ -300,6 +301,47 @@ TEST(LabelFormats, ToolWritesLabelsAndReportsRowsLeftOut) {
   EXPECT_NE(noFolder.output.find("No such file or directory"), std::string::npos) << noFolder.output;
 
   EXPECT_EQ(testing::runTool("tl-labels", {"--out", dir / "x.csv", "--frobnicate"}).exitCode, 2);
+}
+
+// labels.csv as COCO ground truth: every colour and shape gets its
+// category, yellow, off and unknown lights are ignored regions, and the
+// document reads back as the same rows.
+TEST(CocoGroundTruth, CategoriesIgnoredRegionsAndTheWayBack) {
+  const std::vector<LabelledLight> rows = {
+      {"a.jpg", {10, 20, 18, 40}, "red", "left"},     {"a.jpg", {50, 20, 18, 40}, "green", "up"},
+      {"a.jpg", {90, 20, 18, 40}, "red", "unknown"},  {"a.jpg", {130, 20, 18, 40}, "yellow", "round"},
+      {"b.jpg", {10, 20, 18, 40}, "off", "unknown"},  {"b.jpg", {50, 20, 18, 40}, "unknown", "unknown"},
+      {"b.jpg", {90, 20, 18, 40}, "green", "unknown"}, {"c.jpg", {}, "", ""},
+  };
+  const int32_t categories[] = {2, 8, 9, 11, 12, 13, 10};
+  const int ignored[] = {0, 0, 0, 1, 1, 1, 0};
+  nlohmann::ordered_json document;
+  std::string error;
+  const auto size = [](const std::string& file) -> std::optional<cv::Size> {
+    if (file == "missing.jpg") return std::nullopt;
+    return cv::Size(640, 360);
+  };
+  ASSERT_TRUE(cocoGroundTruth(groupByPhotograph(rows), size, document, error)) << error;
+  ASSERT_EQ(document["images"].size(), 3u);
+  EXPECT_EQ(document["images"][2]["file_name"], "c.jpg");
+  EXPECT_EQ(document["images"][2]["width"], 640);
+  ASSERT_EQ(document["annotations"].size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    const nlohmann::ordered_json& a = document["annotations"][i];
+    EXPECT_EQ(a["category_id"], categories[i]) << i;
+    EXPECT_EQ(a["ignore"], ignored[i]) << i;
+    EXPECT_EQ(a["iscrowd"], 0);
+  }
+  ASSERT_EQ(document["categories"].size(), 13u);
+  EXPECT_EQ(document["categories"][8]["name"], "red_unknown");
+
+  Conversion back;
+  ASSERT_TRUE(convertLabelText(LabelFormat::Coco, document.dump(), {}, back, error)) << error;
+  EXPECT_TRUE(back.unmappedClasses.empty());
+  EXPECT_EQ(formatLabels(back.rows), formatLabels(rows));
+
+  EXPECT_FALSE(cocoGroundTruth({{"missing.jpg", {}}}, size, document, error));
+  EXPECT_NE(error.find("missing.jpg"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ import csv
 import os
 import shutil
 import subprocess
+import sys
 import threading
 
 import numpy as np
@@ -115,3 +116,30 @@ def test_threads_detect_side_by_side(scenes, classifiers):
     for t in threads:
         t.join()
     assert [results[i] for i in range(8)] == [expected[i % 2] for i in range(8)]
+
+
+def test_detection_lets_other_threads_run(scenes, classifiers):
+    """With forced switches off, the interpreter lock changes hands only when
+    a thread lets go of it. Thread.start() waits for the new thread, so this
+    thread runs on before the worker's detections are done only if detect
+    releases the lock."""
+    image = read_ppm(scenes[1])
+    calls = 8
+    done = []
+
+    def work():
+        for _ in range(calls):
+            tl_detect.detect(image, classifiers)
+            done.append(1)
+
+    previous = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        seen = len(done)
+        worker.join()
+    finally:
+        sys.setswitchinterval(previous)
+    assert seen < calls
+    assert len(done) == calls
