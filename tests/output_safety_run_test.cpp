@@ -465,8 +465,8 @@ TEST(OutputSafety, PhotographBeyondTheMemoryBudgetIsRefused) {
 // budget (by default a share of the limit) lets as many start as fit, so
 // every photograph is worked on and none fails for want of memory.
 TEST(OutputSafety, MemoryBudgetHoldsWhateverTheJobCount) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #endif
   const std::string prlimit = testing::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "needs prlimit (util-linux)";
