@@ -161,8 +161,12 @@ TEST(OutputSafety, OutputThatWouldDestroyAFileIsRefusedBeforeAnyWork) {
     EXPECT_EQ(run.exitStatus, 2) << describe(run);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, c.line);
-    if (!c.untouched.empty()) EXPECT_EQ(testing::readFile(folder.file(c.untouched)), before);
-    if (!hadReport) EXPECT_FALSE(fs::exists(folder.resultFile("result.txt")));
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(testing::readFile(folder.file(c.untouched)), before);
+    }
+    if (!hadReport) {
+      EXPECT_FALSE(fs::exists(folder.resultFile("result.txt")));
+    }
   }
 }
 
