@@ -304,6 +304,17 @@ TEST_F(DetectionsOutput, AnUnwritableFileEndsTheRunBeforeAnyWork) {
   }
 }
 
+// The shipped file of the wide search works in a copy of the demo folder
+// as it stands.
+TEST(WideSearch, TheDemoFolderWorksOutOfTheBox) {
+  testing::TempDir folder;
+  fs::copy(std::string(TL_SOURCE_DIR) + "/demo", folder.path(), fs::copy_options::recursive);
+  const testing::DetectRun run = testing::runDetectWith(folder.path(), {".", "--search", "wide"});
+  EXPECT_EQ(run.exitStatus, 0) << run.errors;
+  EXPECT_NE(run.output.find("position x:"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("detection complete. "), std::string::npos);
+}
+
 TEST(DetectionsFile, QuotesCsvFieldsThatNeedIt) {
   const struct {
     const char* text;

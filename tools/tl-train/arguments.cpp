@@ -1,7 +1,7 @@
 #include "arguments.h"
 
-#include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
+#include "tl/io/classifier_file_name.h"
 
 namespace tl {
 
@@ -44,9 +44,18 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                  "whose cascade does best on them, the shape classifiers' C the one that labels "
                  "their lamps best (default: C by cross-validation)")
       ->type_name("DIR");
+  app.add_option_function<std::string>(
+         "--search",
+         [&arguments](const std::string& word) { arguments.wideSearch = word == "wide"; },
+         std::string("the search of tl-detect to train for: classic (the default) or wide, whose "
+                     "housing classifiers learn its own housing boxes (default file DIR/") +
+             kWideClassifierFileName + ")")
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   if (arguments.outputPath.empty()) {
-    arguments.outputPath = arguments.dataFolder + "/" + kClassifierFileName;
+    arguments.outputPath = arguments.dataFolder + "/" +
+                           (arguments.wideSearch ? kWideClassifierFileName : kClassifierFileName);
   }
   return std::nullopt;
 }

@@ -17,6 +17,7 @@ struct TrainArguments {
   std::size_t negativesPerColour = SamplingRules{}.negativesPerColour;
   double negativeOverlap = SamplingRules{}.negativeOverlap;
   std::size_t hardNegativesPerColour = HardNegativeSearch{}.perColour;  // 0: no second pass
+  bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };
 
 // Reads `argv` into `arguments`. None when training should go on;

@@ -5,6 +5,7 @@
 
 #include "arguments.h"
 #include "training_run.h"
+#include "wide_training.h"
 
 int main(int argc, char** argv) {
   // Unreadable photographs are reported by name; the image library's own
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = tl::parseTrainArguments(argc, argv, arguments)) {
     return *status;
   }
-  return tl::runTraining(arguments);
+  return arguments.wideSearch ? tl::runWideTraining(arguments) : tl::runTraining(arguments);
 }

@@ -26,6 +26,7 @@ constexpr double kRimShare = 0.5;
 // its pixels this floor: German lamps reach a median peak of 35-58.
 constexpr double kVoteShareFloor = 0.35;
 constexpr double kSaturationFloor = 12.0;
+constexpr int kGreySaturation = 8;
 // Spots considered before repeats are dropped, the most evident first.
 constexpr std::size_t kSpotPool = 4000;
 
@@ -87,87 +88,140 @@ WideLamp lampOfCandidate(const Candidate& candidate, float evidence) {
                   static_cast<float>(std::max(candidate.width, candidate.height)), evidence};
 }
 
+namespace {
+
+// The lamp a spot of `photograph` at `box` (its pixels `area` of them) is,
+// if any: its colour from the vote over the spot and its rim.
+std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& box, int area,
+                                   int peak, int kernel, int previousKernel) {
+  const int side = std::max(box.width, box.height);
+  // Each spot from the smallest kernel it fits in.
+  if (side < kSpotSideFloor || side >= kernel || side < previousKernel / 2) return std::nullopt;
+  if (static_cast<double>(side) > kSpotAspectLimit * std::min(box.width, box.height)) {
+    return std::nullopt;
+  }
+  if (area < kSpotFillFloor * box.area()) return std::nullopt;
+
+  // The vote over the spot and its rim, each pixel weighted by its
+  // saturation and brightness, so that the dark housing says little.
+  const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
+  const cv::Rect voteBox = cv::Rect(box.x - rim, box.y - rim, box.width + 2 * rim,
+                                    box.height + 2 * rim) &
+                           cv::Rect(0, 0, photograph.cols, photograph.rows);
+  cv::Mat hsv;
+  cv::cvtColor(photograph(voteBox), hsv, cv::COLOR_BGR2HSV);
+  HueVote vote;
+  double winnerSaturation[kLitColourCount] = {};
+  int winnerPixels[kLitColourCount] = {};
+  for (int r = 0; r < hsv.rows; ++r) {
+    const uchar* p = hsv.ptr<uchar>(r);
+    for (int c = 0; c < hsv.cols; ++c, p += 3) {
+      // A grey pixel has no hue (the conversion calls it 0, red): it
+      // neither votes nor lowers the winner's saturation.
+      if (p[2] < kSpotValueFloor / 2 || p[1] < kGreySaturation) continue;
+      vote.add(p[0], p[1] * p[2] / 255);
+      HueVote one;
+      one.add(p[0], 1);
+      if (const std::optional<LampColour> colour = one.colour()) {
+        winnerSaturation[colourIndex(*colour)] += p[1];
+        ++winnerPixels[colourIndex(*colour)];
+      }
+    }
+  }
+  const std::optional<LampColour> voted = vote.colour();
+  if (!voted || vote.share() < kVoteShareFloor) return std::nullopt;
+  const int colour = colourIndex(*voted);
+  const double meanSaturation = winnerSaturation[colour] / std::max(1, winnerPixels[colour]);
+  if (meanSaturation < kSaturationFloor) return std::nullopt;
+  const double evidence = peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
+                          std::sqrt(static_cast<double>(std::min(side, 12)));
+  return WideLamp{*voted, box.x + 0.5f * box.width, box.y + 0.5f * box.height,
+                  static_cast<float>(side), static_cast<float>(evidence)};
+}
+
+// The spots of `mask` (8-bit, 0 or 255; overwritten), each as its box in
+// the photograph (`offset` added), the pixels of that spot alone within its
+// box, and the spot's peak top-hat.
+struct Spot {
+  cv::Rect box;
+  cv::Mat pixels;  // box-sized, 255 on the spot's own pixels
+  int area;
+  int peak;
+};
+
+// Outer outlines find the spots at a small part of the cost of labelling
+// every pixel; the filled outline, within the mask, is the spot's pixels.
+// Spots whose longer side is under `smallest` are left out: they and every
+// spot within them were taken with a smaller kernel.
+void findSpots(cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, std::vector<Spot>& spots,
+               int smallest) {
+  spots.clear();
+  std::vector<std::vector<cv::Point>> outlines;
+  const cv::Mat unchanged = mask.clone();
+  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    const cv::Rect local = cv::boundingRect(outlines[i]);
+    if (std::max(local.width, local.height) < smallest) continue;
+    Spot spot;
+    spot.box = local + offset;
+    spot.pixels = cv::Mat::zeros(local.size(), CV_8UC1);
+    cv::drawContours(spot.pixels, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED,
+                     cv::LINE_8, cv::noArray(), 0, -local.tl());
+    spot.pixels &= unchanged(local);
+    spot.area = cv::countNonZero(spot.pixels);
+    double peak = 0.0;
+    cv::minMaxLoc(topHat(local), nullptr, &peak, nullptr, nullptr, spot.pixels);
+    spot.peak = static_cast<int>(peak);
+    if (spot.area > 0) spots.push_back(std::move(spot));
+  }
+}
+
+}  // namespace
+
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
   std::vector<WideLamp> pool;
   if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
-  cv::Mat hsv;
-  cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
+  // Brightness as HSV's value: the largest channel.
   cv::Mat channels[3];
-  cv::split(hsv, channels);
-  const cv::Mat& hue = channels[0];
-  const cv::Mat& saturation = channels[1];
-  const cv::Mat& value = channels[2];
+  cv::split(photograph, channels);
+  cv::Mat value;
+  cv::max(channels[0], channels[1], value);
+  cv::max(value, channels[2], value);
 
-  cv::Mat opened, topHat, spots, labels, stats, centroids;
+  const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
+  cv::Mat opened, topHat, mask, localMask;
+  std::vector<Spot> spots, localSpots;
   int previousKernel = 0;
   for (const int kernel : kTopHatKernels) {
     cv::morphologyEx(value, opened, cv::MORPH_OPEN,
                      cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
     cv::subtract(value, opened, topHat);
-    for (const int threshold : kTopHatThresholds) {
-    spots = (topHat >= threshold) & (value >= kSpotValueFloor);
+    mask = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
-    if (kernel >= 15) {
-      cv::morphologyEx(spots, spots, cv::MORPH_CLOSE,
-                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
-    }
-    const int count = cv::connectedComponentsWithStats(spots, labels, stats, centroids, 8, CV_32S);
-    for (int i = 1; i < count; ++i) {
-      const int x = stats.at<int>(i, cv::CC_STAT_LEFT);
-      const int y = stats.at<int>(i, cv::CC_STAT_TOP);
-      const int w = stats.at<int>(i, cv::CC_STAT_WIDTH);
-      const int h = stats.at<int>(i, cv::CC_STAT_HEIGHT);
-      const int area = stats.at<int>(i, cv::CC_STAT_AREA);
-      const int side = std::max(w, h);
-      // Each spot from the smallest kernel it fits in.
-      if (side < kSpotSideFloor || side >= kernel || side < previousKernel / 2) continue;
-      if (static_cast<double>(std::max(w, h)) > kSpotAspectLimit * std::min(w, h)) continue;
-      if (area < kSpotFillFloor * w * h) continue;
-
-      int peak = 0;
-      for (int r = y; r < y + h; ++r) {
-        const int* label = labels.ptr<int>(r);
-        const uchar* t = topHat.ptr<uchar>(r);
-        for (int c = x; c < x + w; ++c) {
-          if (label[c] == i) peak = std::max<int>(peak, t[c]);
-        }
+    const bool closes = kernel >= 15;
+    if (closes) cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, closing);
+    findSpots(mask, topHat, cv::Point(), spots, previousKernel / 2);
+    for (const Spot& spot : spots) {
+      if (const std::optional<WideLamp> lamp =
+              lampOfSpot(photograph, spot.box, spot.area, spot.peak, kernel, previousKernel)) {
+        pool.push_back(*lamp);
       }
-      // The vote over the spot and its rim, each pixel weighted by its
-      // saturation and brightness, so that the dark housing says little.
-      const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
-      const cv::Rect area_box =
-          cv::Rect(x - rim, y - rim, w + 2 * rim, h + 2 * rim) & cv::Rect(0, 0, value.cols, value.rows);
-      HueVote vote;
-      double winnerSaturation[2] = {0.0, 0.0};
-      int winnerPixels[2] = {0, 0};
-      for (int r = area_box.y; r < area_box.y + area_box.height; ++r) {
-        const uchar* hr = hue.ptr<uchar>(r);
-        const uchar* sr = saturation.ptr<uchar>(r);
-        const uchar* vr = value.ptr<uchar>(r);
-        for (int c = area_box.x; c < area_box.x + area_box.width; ++c) {
-          if (vr[c] < kSpotValueFloor / 2) continue;
-          vote.add(hr[c], sr[c] * vr[c] / 255);
-          HueVote one;
-          one.add(hr[c], 1);
-          if (const std::optional<LampColour> colour = one.colour()) {
-            winnerSaturation[colourIndex(*colour)] += sr[c];
-            ++winnerPixels[colourIndex(*colour)];
+      // The higher thresholds split the spot within its own box only: a
+      // threshold's spots always lie within those of a lower one.
+      for (std::size_t t = 1; t < std::size(kTopHatThresholds); ++t) {
+        const int threshold = kTopHatThresholds[t];
+        if (spot.peak < threshold) break;
+        localMask = spot.pixels & (topHat(spot.box) >= threshold);
+        if (closes) cv::morphologyEx(localMask, localMask, cv::MORPH_CLOSE, closing);
+        findSpots(localMask, topHat(spot.box), spot.box.tl(), localSpots, previousKernel / 2);
+        for (const Spot& local : localSpots) {
+          if (const std::optional<WideLamp> lamp = lampOfSpot(
+                  photograph, local.box, local.area, local.peak, kernel, previousKernel)) {
+            pool.push_back(*lamp);
           }
         }
       }
-      const std::optional<LampColour> voted = vote.colour();
-      if (!voted || vote.share() < kVoteShareFloor) continue;
-      const LampColour colour = *voted;
-      const double meanSaturation =
-          winnerSaturation[colourIndex(colour)] / std::max(1, winnerPixels[colourIndex(colour)]);
-      if (meanSaturation < kSaturationFloor) continue;
-      const double evidence =
-          peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
-          std::sqrt(static_cast<double>(std::min(side, 12)));
-      pool.push_back(WideLamp{colour, x + 0.5f * w, y + 0.5f * h, static_cast<float>(side),
-                              static_cast<float>(evidence)});
-    }
     }
     previousKernel = kernel;
   }

@@ -1,0 +1,82 @@
+// tl-train --search wide: which hypotheses teach what, and a whole training
+// on generated scenes that the wide search then detects with.
+#include <gtest/gtest.h>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "evaluation.h"
+#include "labels.h"
+#include "run_tool.h"
+#include "temp_dir.h"
+#include "tl/core/wide_detection.h"
+#include "tl/io/classifier_file.h"
+#include "wide_training.h"
+
+namespace tl {
+namespace {
+
+TEST(WideTraining, HypothesesAreLabelledByOverlapWithTheirColour) {
+  const std::vector<LabelledLight> rows = {{"a.jpg", cv::Rect(), "", ""},
+                                           {"a.jpg", cv::Rect(100, 100, 20, 40), "red", "round"},
+                                           {"a.jpg", cv::Rect(300, 100, 20, 40), "yellow", "unknown"}};
+  struct Case {
+    LampColour colour;
+    cv::Rect box;
+    int label;
+  } cases[] = {
+      {LampColour::Red, cv::Rect(100, 100, 20, 40), 1},     // the red light
+      {LampColour::Red, cv::Rect(102, 104, 20, 40), 1},     // IoU 0.72
+      {LampColour::Green, cv::Rect(100, 100, 20, 40), -1},  // a green box on a red light is background
+      {LampColour::Red, cv::Rect(100, 115, 20, 40), 0},     // IoU 0.45: neither
+      {LampColour::Red, cv::Rect(300, 100, 20, 40), 0},     // on the yellow light: neither
+      {LampColour::Red, cv::Rect(200, 100, 20, 40), -1},    // nothing there
+  };
+  for (const Case& c : cases) {
+    const HousingHypothesis h{0, c.colour, HousingLayout::ThreeStacked, c.box, c.box};
+    EXPECT_EQ(wideHypothesisLabel(h, rows), c.label) << c.box;
+  }
+}
+
+TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  const testing::ToolResult synth = testing::runTool(
+      "tl-synth",
+      {"--out", data, "--seed", "12", "--count", "24", "--width", "640", "--height", "360"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
+  const testing::ToolResult trained = testing::runTool(
+      "tl-train", {"--search", "wide", "--data", data, "--negatives", "30", "--hard-negatives", "20"});
+  ASSERT_EQ(trained.exitCode, 0) << trained.output;
+  // The wide search's own file name by default.
+  ClassifierSet loaded;
+  ASSERT_EQ(readClassifierFile(loaded, data + "/parm_wide.bin"), ClassifierFileStatus::Usable);
+
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(data + "/labels.csv", rows, error)) << error;
+  int lights = 0, found = 0, detections = 0;
+  for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
+    const cv::Mat image = cv::imread(data + "/" + photograph.file, cv::IMREAD_COLOR);
+    const PhotographDetections result = detectTrafficLightsWide(image, loaded);
+    detections += static_cast<int>(result.detections.size());
+    for (const LabelledLight& row : photograph.rows) {
+      if (!hasLight(row) || (row.colour != "red" && row.colour != "green")) continue;
+      ++lights;
+      for (const Detection& d : result.detections) {
+        if (factsOf(lampColourOf(d.lightType)).word == row.colour &&
+            intersectionOverUnion(cv::Rect(d.x, d.y, d.width, d.height), row.box) >= 0.5) {
+          ++found;
+          break;
+        }
+      }
+    }
+  }
+  // On the photographs it learnt from, most lights are found and most
+  // Detections are lights.
+  ASSERT_GT(lights, 20);
+  EXPECT_GT(found, lights / 2) << found << " of " << lights;
+  EXPECT_GT(2 * found, detections) << found << " found, " << detections << " detections";
+}
+
+}  // namespace
+}  // namespace tl

@@ -1,0 +1,313 @@
+#include "wide_training.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <opencv2/imgcodecs.hpp>
+
+#include "evaluation.h"
+#include "light_types.h"
+#include "linear_training.h"
+#include "output_path.h"
+#include "tl/core/cascade.h"
+#include "tl/io/classifier_file.h"
+
+namespace tl {
+namespace {
+
+// Rounds of gathering the negatives the housing classifiers accept.
+constexpr int kHardNegativeRounds = 3;
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The best overlap of `box` with a light of `colour` (any light when none
+// is given), and that light's index.
+double bestOverlap(const cv::Rect& box, const std::vector<LabelledLight>& rows,
+                   const char* colour, std::size_t* light = nullptr) {
+  double best = 0.0;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!hasLight(rows[i])) continue;
+    if (colour != nullptr && rows[i].colour != colour) continue;
+    const double overlap = intersectionOverUnion(box, rows[i].box);
+    if (overlap > best) {
+      best = overlap;
+      if (light) *light = i;
+    }
+  }
+  return best;
+}
+
+HousingSample housingSample(const cv::Mat& image, const HousingHypothesis& hypothesis, int label,
+                            HypothesisPatches& patches) {
+  HousingSample sample;
+  sample.lampColour = hypothesis.lampColour;
+  sample.label = label;
+  sample.features.reserve(kHousingFeatureLength);
+  computeHypothesisHousingFeatures(image, hypothesis, patches, sample.features);
+  return sample;
+}
+
+// Each thread's OpenCV calls stay on that thread.
+class OpenCvSingleThreaded {
+ public:
+  OpenCvSingleThreaded() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
+  ~OpenCvSingleThreaded() { cv::setNumThreads(previous_); }
+  OpenCvSingleThreaded(const OpenCvSingleThreaded&) = delete;
+  OpenCvSingleThreaded& operator=(const OpenCvSingleThreaded&) = delete;
+
+ private:
+  int previous_;
+};
+
+}  // namespace
+
+int wideHypothesisLabel(const HousingHypothesis& hypothesis,
+                        const std::vector<LabelledLight>& rows) {
+  const char* colour = factsOf(hypothesis.lampColour).word;
+  if (bestOverlap(hypothesis.housingBox, rows, colour) >= kWidePositiveOverlap) return 1;
+  // A box on a light of the other colour is a negative: accepted, it would
+  // name the light wrongly. Yellow, unlit and unknown lights are no
+  // background either way.
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    const bool otherLit = row.colour != colour && lampColourOfWord(row.colour) >= 0;
+    if (!otherLit && intersectionOverUnion(hypothesis.housingBox, row.box) > kWideNegativeOverlap) {
+      return 0;
+    }
+  }
+  return -1;
+}
+
+WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
+                                                   const std::vector<LabelledLight>& rows,
+                                                   std::size_t negativesPerColour,
+                                                   std::mt19937& random) {
+  WidePhotographSamples samples;
+  const WideCandidates candidates = findWideCandidates(image);
+  samples.hypotheses = candidates.hypotheses.size();
+  HypothesisPatches patches;
+  std::vector<std::size_t> negatives[kLitColourCount];
+  // Per light of a known shape: the positive hypothesis that fits it best.
+  std::vector<double> bestFit(rows.size(), 0.0);
+  std::vector<const HousingHypothesis*> bestOf(rows.size(), nullptr);
+  for (std::size_t h = 0; h < candidates.hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+    const int label = wideHypothesisLabel(hypothesis, rows);
+    if (label > 0) {
+      samples.housings.push_back(housingSample(image, hypothesis, 1, patches));
+      std::size_t light = 0;
+      const double fit =
+          bestOverlap(hypothesis.housingBox, rows, factsOf(hypothesis.lampColour).word, &light);
+      if (fit > bestFit[light]) {
+        bestFit[light] = fit;
+        bestOf[light] = &hypothesis;
+      }
+    } else if (label < 0) {
+      negatives[colourIndex(hypothesis.lampColour)].push_back(h);
+    }
+  }
+  for (const std::vector<std::size_t>& pool : negatives) {
+    for (const std::size_t k : chooseIndices(pool.size(), negativesPerColour, random)) {
+      samples.housings.push_back(housingSample(image, candidates.hypotheses[pool[k]], -1, patches));
+    }
+  }
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::optional<Shape> shape = shapeOfWord(rows[i].shape);
+    if (!bestOf[i] || !shape) continue;
+    LampSample lamp;
+    lamp.shape = *shape;
+    computeHypothesisLampFeatures(image, *bestOf[i], patches, lamp.features);
+    samples.lamps.push_back(std::move(lamp));
+  }
+  return samples;
+}
+
+std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
+                                                    const std::vector<LabelledLight>& rows,
+                                                    const ClassifierSet& classifiers,
+                                                    std::size_t perColour) {
+  const WideCandidates candidates = findWideCandidates(image);
+  HypothesisPatches patches;
+  struct Scored {
+    float score;
+    HousingSample sample;
+  };
+  std::vector<Scored> accepted[kLitColourCount];
+  for (const HousingHypothesis& hypothesis : candidates.hypotheses) {
+    if (wideHypothesisLabel(hypothesis, rows) >= 0) continue;
+    HousingSample sample = housingSample(image, hypothesis, -1, patches);
+    const float score = linearScore(housingRoleOf(hypothesis.lampColour), sample.features, classifiers);
+    if (acceptsHousing(score)) {
+      accepted[colourIndex(hypothesis.lampColour)].push_back({score, std::move(sample)});
+    }
+  }
+  std::vector<HousingSample> hard;
+  for (std::vector<Scored>& colour : accepted) {
+    std::stable_sort(colour.begin(), colour.end(),
+                     [](const Scored& a, const Scored& b) { return a.score > b.score; });
+    for (std::size_t i = 0; i < colour.size() && i < perColour; ++i) {
+      hard.push_back(std::move(colour[i].sample));
+    }
+  }
+  return hard;
+}
+
+int runWideTraining(const TrainArguments& arguments) {
+  const auto start = std::chrono::steady_clock::now();
+  const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
+  std::vector<LabelledLight> rows;
+  std::string error;
+  if (!readLabelsFile(labelsPath, rows, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
+    return 1;
+  }
+  std::vector<std::string> inputs = {labelsPath};
+  for (const LabelledLight& row : rows) inputs.push_back(arguments.dataFolder + "/" + row.file);
+  if (!checkNotAnInput("--out", arguments.outputPath, inputs, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
+    return 2;
+  }
+  if (!checkOutputPath(arguments.outputPath, error)) {
+    std::fprintf(stderr, "tl-train: %s\n", error.c_str());
+    return 1;
+  }
+  if (!arguments.validationFolder.empty()) {
+    std::fputs("tl-train: --validation is not used with --search wide: C is fixed\n", stderr);
+  }
+  const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
+  const long count = static_cast<long>(photographs.size());
+  std::fprintf(stderr, "tl-train: %zu photographs listed in %s (wide search)\n",
+               photographs.size(), labelsPath.c_str());
+
+  const OpenCvSingleThreaded openCvSingleThreaded;
+  const auto imageOf = [&](long i) {
+    const std::string path = (std::filesystem::path(arguments.dataFolder) / photographs[i].file).string();
+    return cv::imread(path, cv::IMREAD_COLOR);
+  };
+  std::vector<WidePhotographSamples> collected(photographs.size());
+  std::vector<char> unreadable(photographs.size(), 0);
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long i = 0; i < count; ++i) {
+    const cv::Mat image = imageOf(i);
+    if (image.empty()) {
+      unreadable[i] = 1;
+      continue;
+    }
+    std::seed_seq seeds{arguments.seed, static_cast<unsigned>(i)};
+    std::mt19937 random(seeds);
+    collected[i] =
+        collectWidePhotographSamples(image, photographs[i].rows, arguments.negativesPerColour, random);
+  }
+  std::size_t readCount = 0, hypotheses = 0;
+  for (long i = 0; i < count; ++i) {
+    if (unreadable[i]) {
+      std::fprintf(stderr, "tl-train: cannot read photograph %s\n", photographs[i].file.c_str());
+    } else {
+      ++readCount;
+      hypotheses += collected[i].hypotheses;
+    }
+  }
+  if (readCount == 0) {
+    std::fputs("tl-train: no photograph could be read\n", stderr);
+    return 1;
+  }
+  std::fprintf(stderr, "%zu photographs read, %zu hypotheses (%.1f s)\n", readCount, hypotheses,
+               secondsSince(start));
+
+  ClassifierSet classifiers;
+  classifiers.count = kClassifierRoles;
+  classifiers.lengths = classifierLengths();
+  classifiers.biases.assign(kClassifierRoles, 0.0f);
+  classifiers.weights.resize(kClassifierRoles);
+  LinearTrainingOptions options;
+  options.seed = arguments.seed;
+  // One C: cross-validating a grid over this many samples costs more than
+  // it tells, and real streets differ from the generated ones more than
+  // neighbouring choices of C differ.
+  options.costs = {0.01};
+  std::vector<std::vector<HousingSample>> hard(photographs.size());
+  const auto housingSets = [&]() {
+    std::vector<LabelledSamples> sets(kHousingClassifiers);
+    for (std::size_t p = 0; p < collected.size(); ++p) {
+      for (const HousingSample& s : collected[p].housings) {
+        sets[housingRoleOf(s.lampColour)].add(s.features, s.label, p);
+      }
+      for (const HousingSample& s : hard[p]) {
+        sets[housingRoleOf(s.lampColour)].add(s.features, s.label, p);
+      }
+    }
+    return sets;
+  };
+  const auto trainHousings = [&]() {
+    const std::vector<LabelledSamples> sets = housingSets();
+    for (int k = 0; k < kHousingClassifiers; ++k) {
+      std::fprintf(stderr, "training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n",
+                   k, kClassifierRoleNames[k], sets[k].positives, sets[k].negatives(),
+                   secondsSince(start));
+      const LinearModel model = trainLinearModel(sets[k], kHousingFeatureLength, options);
+      if (!model.failure.empty()) {
+        std::fprintf(stderr, "tl-train: classifier %d cannot be trained: %s\n", k,
+                     model.failure.c_str());
+        return false;
+      }
+      classifiers.weights[k] = model.weights;
+      classifiers.biases[k] = model.bias;
+    }
+    return true;
+  };
+  if (!trainHousings()) return 1;
+  // The search keeps the best accepted hypothesis of every lamp, so each
+  // background box accepted by mistake is a false alarm: gather those the
+  // housing classifiers accept and train again, a few times.
+  for (int round = 0; round < kHardNegativeRounds && arguments.hardNegativesPerColour > 0; ++round) {
+    std::size_t added = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : added)
+    for (long i = 0; i < count; ++i) {
+      if (unreadable[i]) continue;
+      const cv::Mat image = imageOf(i);
+      std::vector<HousingSample> more = collectWideHardNegatives(
+          image, photographs[i].rows, classifiers, arguments.hardNegativesPerColour);
+      added += more.size();
+      for (HousingSample& s : more) hard[i].push_back(std::move(s));
+    }
+    std::fprintf(stderr, "round %d: %zu hard negative hypotheses added (%.1f s)\n", round + 1,
+                 added, secondsSince(start));
+    if (!trainHousings()) return 1;
+  }
+
+  std::vector<LabelledSamples> shapeSets(kClassifierRoles);
+  for (std::size_t p = 0; p < collected.size(); ++p) {
+    for (const LampSample& lamp : collected[p].lamps) {
+      for (int k = ClassifierRole::RoundLamp; k < kClassifierRoles; ++k) {
+        const int label = shapeClassifierLabel(k, lamp.shape);
+        if (label != 0) shapeSets[k].add(lamp.features, label, p);
+      }
+    }
+  }
+  for (int k = ClassifierRole::RoundLamp; k < kClassifierRoles; ++k) {
+    std::fprintf(stderr, "training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
+                 kClassifierRoleNames[k], shapeSets[k].positives, shapeSets[k].negatives(),
+                 secondsSince(start));
+    const LinearModel model = trainLinearModel(shapeSets[k], kLampFeatureLength, options);
+    if (!model.failure.empty()) {
+      std::fprintf(stderr, "tl-train: classifier %d cannot be trained: %s\n", k,
+                   model.failure.c_str());
+      return 1;
+    }
+    classifiers.weights[k] = model.weights;
+    classifiers.biases[k] = model.bias;
+  }
+  if (!writeClassifierSet(classifiers, arguments.outputPath)) {
+    std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));
+  return 0;
+}
+
+}  // namespace tl
