@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "classify/score_lanes.h"
 namespace tl {
 namespace {
 

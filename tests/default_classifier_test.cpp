@@ -7,10 +7,10 @@
 #include "evaluation.h"
 #include "labels.h"
 #include "stage_table.h"
-#include "tl/app/run/names.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
+#include "tl/io/classifier_file_name.h"
 
 namespace tl {
 namespace {

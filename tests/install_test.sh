@@ -28,6 +28,12 @@ for file in share/tl-detect/parm_for_SVM20141113.bin share/doc/traffic_lights/RE
   [[ -f $prefix/$file ]] || fail "no $file"
 done
 grep -q "Apache License" "$prefix/share/doc/traffic_lights/LICENSE" || fail "the licence is not Apache-2.0"
+# Only the public headers of the core and the classifier file: none of the
+# core's internals, none of the app's.
+[[ ! -e $prefix/include/tl/app ]] || fail "the app's headers are installed"
+if grep -rqE 'kScoreLanes|tabulatedOrientationBin|InstructionSet' "$prefix/include"; then
+  fail "an internal declaration of the core is installed"
+fi
 # The Python module, where it was built: importable from the prefix.
 if [[ -f $build/python/tl_detect$(/usr/bin/python3 -c 'import sysconfig; print(sysconfig.get_config_var("EXT_SUFFIX"))' 2>/dev/null) ]]; then
   module=$(find "$prefix" -name 'tl_detect*.so' | head -1)

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/imgproc.hpp>
-
 #include <cmath>
 #include <cstring>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "feature_compare.h"
+#include "features/gradient_table.h"
 #include "features/orientation_histogram_paths.h"
 
 namespace tl {

@@ -1,7 +1,7 @@
 #include "arguments.h"
 
-#include "tl/app/run/names.h"
 #include "tl/cli/command_line.h"
+#include "tl/io/classifier_file_name.h"
 
 namespace tl {
 

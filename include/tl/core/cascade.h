@@ -32,15 +32,6 @@ ScoreSign settledScoreSign(int role, const FeatureVector& features, const Classi
 // chain only when settledScoreSign leaves it open.
 bool isPositiveScore(int role, const FeatureVector& features, const ClassifierSet& set);
 
-// How many scores linearScoresSideBySide computes at once.
-inline constexpr std::size_t kScoreLanes = 4;
-
-// scores[l] = linearScore(roles[l], *features[l], set) for l below `count`
-// (at most kScoreLanes), bit for bit; computed side by side when every
-// lane can be scored and all features have one length.
-void linearScoresSideBySide(const int* roles, const FeatureVector* const* features,
-                            std::size_t count, const ClassifierSet& set, float* scores);
-
 // The housing classifier's role for a `lampColour` Candidate when the set
 // can score it and every shape classifier in full (housing features of
 // `housingFeatureLength` values, lamp features of `lampFeatureLength`);

@@ -28,9 +28,4 @@ float gradientMagnitude(int dx, int dy);
 // bin 8 when brighter below, in bin 0 when brighter above; a flat pixel in 0.
 int orientationBin(int dx, int dy);
 
-// The same two values as read from the table the descriptor uses, which the
-// two functions above fill once for every pair in -255..255.
-float tabulatedGradientMagnitude(int dx, int dy);
-int tabulatedOrientationBin(int dx, int dy);
-
 }  // namespace tl

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <limits>
 
+#include "classify/score_lanes.h"
 #include "cpu_dispatch.h"
 
 namespace tl {

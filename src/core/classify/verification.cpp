@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "classify/score_lanes.h"
 #include "region_threads.h"
 #include "tl/core/bilinear_resize.h"
 #include "tl/core/cascade.h"

@@ -1,13 +1,14 @@
 #include "tl/core/orientation_histogram.h"
 
-#include "features/orientation_histogram_paths.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
+
+#include "features/gradient_table.h"
+#include "features/orientation_histogram_paths.h"
 
 namespace tl {
 namespace {
