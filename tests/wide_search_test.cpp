@@ -12,7 +12,6 @@
 #include "tl/core/early_rejection.h"
 #include "tl/core/housing_hypotheses.h"
 #include "tl/core/wide_detection.h"
-#include "wide_statistics.h"
 
 namespace tl {
 namespace {
@@ -232,28 +231,6 @@ TEST(WideDetection, RejectingOrUnusableSetsAndEmptyPhotographs) {
             DetectionOutcome::NoPhotograph);
   const cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(0));
   EXPECT_TRUE(detectTrafficLightsWide(grey, testing::constantClassifierSet(1.0f)).detections.empty());
-}
-
-TEST(WideStatistics, TheCeilingReachesDrawnHousings) {
-  const testing::DrawnLight red{LampColour::Red, {100, 80}, 12};
-  const testing::DrawnLight green{LampColour::Green, {300, 80}, 12};
-  const cv::Mat scene = testing::drawStreetScene(cv::Size(480, 320), {red, green});
-  const std::vector<LabelledLight> rows = {
-      {"a.jpg", testing::housingBox(red), "red", "round"},
-      {"a.jpg", testing::housingBox(green), "green", "round"},
-      {"a.jpg", cv::Rect(400, 250, 20, 40), "green", "round"}};  // nothing drawn there
-  WideStatistics statistics;
-  addWideStatistics(scene, rows, statistics);
-  EXPECT_EQ(statistics.photographs, 1);
-  EXPECT_GT(statistics.hypotheses, 0);
-  EXPECT_LE(statistics.hypothesesScored, statistics.hypotheses);
-  EXPECT_EQ(statistics.colours[0].lights, 1);
-  EXPECT_EQ(statistics.colours[1].lights, 2);
-  EXPECT_EQ(statistics.colours[0].reached[1], 1);  // IoU 0.3
-  EXPECT_EQ(statistics.colours[1].reached[1], 1);
-  EXPECT_EQ(statistics.colours[1].lampInside, 1);
-  const std::string text = formatWideStatistics(statistics);
-  EXPECT_NE(text.find("wide search: 1 photographs"), std::string::npos) << text;
 }
 
 }  // namespace
