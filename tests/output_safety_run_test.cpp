@@ -161,8 +161,12 @@ TEST(OutputSafety, OutputThatWouldDestroyAFileIsRefusedBeforeAnyWork) {
     EXPECT_EQ(run.exitStatus, 2) << describe(run);
     EXPECT_EQ(run.output, "");
     EXPECT_EQ(run.errors, c.line);
-    if (!c.untouched.empty()) EXPECT_EQ(testing::readFile(folder.file(c.untouched)), before);
-    if (!hadReport) EXPECT_FALSE(fs::exists(folder.resultFile("result.txt")));
+    if (!c.untouched.empty()) {
+      EXPECT_EQ(testing::readFile(folder.file(c.untouched)), before);
+    }
+    if (!hadReport) {
+      EXPECT_FALSE(fs::exists(folder.resultFile("result.txt")));
+    }
   }
 }
 
@@ -465,8 +469,8 @@ TEST(OutputSafety, PhotographBeyondTheMemoryBudgetIsRefused) {
 // budget (by default a share of the limit) lets as many start as fit, so
 // every photograph is worked on and none fails for want of memory.
 TEST(OutputSafety, MemoryBudgetHoldsWhateverTheJobCount) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #endif
   const std::string prlimit = testing::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "needs prlimit (util-linux)";

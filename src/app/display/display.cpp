@@ -4,56 +4,24 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <system_error>
-#include <thread>
+
+#include "tl/app/display/server_answer.h"
 
 namespace tl {
 
 namespace {
 
-// What a connection attempt on its own thread hands back, for as long as
-// either side still holds it.
-struct ConnectionAttempt {
-  std::mutex mutex;
-  std::condition_variable finished;
-  bool done = false;
-  bool abandoned = false;
-  Display* display = nullptr;
-};
-
-// XOpenDisplay(name), given up after `limit`: an X server that accepts the
-// connection but never answers would otherwise hold the run for ever. The
-// attempt given up goes on on its own thread and closes what it gets.
+// XOpenDisplay(name), unless the server is asked first and does not answer
+// within `limit` (`timedOut`).
 Display* openDisplayWithin(const std::string& name, std::chrono::milliseconds limit,
                            bool& timedOut) {
-  timedOut = false;
-  auto attempt = std::make_shared<ConnectionAttempt>();
-  try {
-    std::thread([attempt, name] {
-      Display* display = XOpenDisplay(name.c_str());
-      std::lock_guard<std::mutex> lock(attempt->mutex);
-      if (attempt->abandoned) {
-        if (display != nullptr) XCloseDisplay(display);
-        return;
-      }
-      attempt->display = display;
-      attempt->done = true;
-      attempt->finished.notify_all();
-    }).detach();
-  } catch (const std::system_error&) {
-    return XOpenDisplay(name.c_str());  // no thread to spare: wait here
-  }
-  std::unique_lock<std::mutex> lock(attempt->mutex);
-  if (!attempt->finished.wait_for(lock, limit, [&] { return attempt->done; })) {
-    attempt->abandoned = true;
-    timedOut = true;
-    return nullptr;
-  }
-  return attempt->display;
+  int probe = -1;
+  timedOut = askXServer(name, limit, probe) == ServerAnswer::Silent;
+  Display* display = timedOut ? nullptr : XOpenDisplay(name.c_str());
+  if (probe >= 0) ::close(probe);
+  return display;
 }
 
 }  // namespace
