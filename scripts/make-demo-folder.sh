@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the demo working folder anew, byte for byte: the default classifier
-# file, trained on 1000 generated photographs with its housing classifiers
-# tuned on 300 others, and eight more generated photographs (a third seed,
-# so none was seen in training or tuning) to run it on. Only generated
-# scenes go into the file, so it carries no dataset's licence.
+# file, trained on 1000 generated photographs (C by cross-validation over
+# them), and twelve more generated photographs (another seed, so none was
+# seen in training) to run it on. Only generated scenes go into the file,
+# so it carries no dataset's licence. What the file was trained on and how
+# it does is in docs/classifier-files.md.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -12,10 +13,9 @@ cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tl-synt
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build/bin/tl-synth --out "$work/training" --seed 1 --count 1000
-build/bin/tl-synth --out "$work/validation" --seed 3 --count 300
-build/bin/tl-train --data "$work/training" --validation "$work/validation" --seed 1 \
-  --out demo/parm_for_SVM20141113.bin
+# Frames of 1280 x 960, in which housings are drawn 15 to 150 pixels tall.
+build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --height 960
+build/bin/tl-train --data "$work/training" --seed 1 --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
-build/bin/tl-synth --out "demo/test data" --seed 2 --count 8
+build/bin/tl-synth --out "demo/test data" --seed 2 --count 12

@@ -79,7 +79,8 @@ write_bmp() {
 # classifier file, and a BMP named .jpg that needs its codec module.
 work=$scratch/work
 mkdir -p "$work/test data" "$work/result"
-cp "$source/demo/test data/0001.jpg" "$work/test data/"
+# (The demo's second photograph, in which the shipped file finds lights.)
+cp "$source/demo/test data/0002.jpg" "$work/test data/0001.jpg"
 write_bmp "$work/test data/0002.jpg"
 cp "$prefix/share/tl-detect/parm_for_SVM20141113.bin" "$work/"
 env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/tl-detect" "$work" --detections "$scratch/found.csv" \

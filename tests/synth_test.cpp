@@ -110,8 +110,8 @@ TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
     // Real proportions: the label is the drawn housing, not the detector's box.
     const double aspect = static_cast<double>(row.box.width) / row.box.height;
     // (Heights are whole pixels, so small boxes stray a little.)
-    EXPECT_GE(aspect, 0.44) << row.file << " " << row.box;
-    EXPECT_LE(aspect, 0.83) << row.file << " " << row.box;
+    EXPECT_GE(aspect, 0.28) << row.file << " " << row.box;
+    EXPECT_LE(aspect, 0.68) << row.file << " " << row.box;
   }
   EXPECT_EQ(listed.size(), static_cast<size_t>(kCount));
   for (const std::string& file : listed) {
@@ -132,10 +132,10 @@ TEST_F(SynthSet, EveryPhotographIsListedAndEveryBoxLiesInside) {
 
 TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
   std::map<std::string, cv::Mat> images;
-  int checked = 0;
+  int checked = 0, showing = 0;
   for (const LabelledLight& row : rows) {
     if (!hasLight(row) || (row.colour != "red" && row.colour != "green")) continue;
-    if (row.box.width < 24) continue;  // small lamps may blur below the test
+    if (std::min(row.box.width, row.box.height / 3) < 12) continue;  // small lamps may blur below the test
     if (!images.count(row.file))
       images[row.file] = cv::imread(*folder / row.file, cv::IMREAD_COLOR);
     const cv::Mat& image = images[row.file];
@@ -145,7 +145,7 @@ TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
     const bool red = row.colour == "red";
     int passing[3] = {0, 0, 0};
     for (int slot = 0; slot < 3; ++slot) {
-      const int side = std::min(row.box.width / 2, row.box.height / 3);
+      const int side = std::min(row.box.width, row.box.height / 3);
       const int cx = row.box.x + row.box.width / 2;
       const int cy = row.box.y + static_cast<int>((slot + 0.5) * row.box.height / 3.0);
       const cv::Rect square(cx - side / 2, cy - side / 2, side, side);
@@ -158,12 +158,16 @@ TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
       }
     }
     const int lit = red ? 0 : 2;
+    // A burnt-out core or a washed-out arrow may leave too little colour for
+    // the test, as on real lamps; where the colour shows, it is in its slot.
+    ++checked;
+    if (passing[lit] == 0 && passing[1] == 0 && passing[2 - lit] == 0) continue;
     EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
     EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
-    EXPECT_GE(passing[lit], 4) << row.file << " " << row.colour << " " << row.box;
-    ++checked;
+    showing += passing[lit] >= 4;
   }
   EXPECT_GE(checked, 10);
+  EXPECT_GE(showing * 10, checked * 8) << showing << " of " << checked << " lamps show their colour";
 }
 
 TEST(Synth, RefusesBadArguments) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "labels.h"
+#include "linear_training.h"
 #include "light_types.h"
 #include "run_tool.h"
 #include "stage_table.h"
@@ -225,6 +226,40 @@ TEST(TrainSamples, HousingChoicesAreTalliedAsTheCascadeWouldDetect) {
   EXPECT_EQ(green.falseAlarms, (std::vector<int64_t>{0, 0}));
 }
 
+// A clip whose arrows all come in its first frames: contiguous runs of
+// photographs would hold out the arrows in one fold and train that fold on
+// round lamps only. Each fold must hold both classes.
+TEST(LinearTraining, FoldsHoldBothClassesWhereThePhotographsAllowIt) {
+  std::vector<std::size_t> photographs;
+  std::vector<int> labels;
+  for (std::size_t p = 0; p < 30; ++p) {
+    for (int k = 0; k < 2; ++k) {
+      photographs.push_back(p);
+      labels.push_back(p < 9 ? 1 : -1);
+    }
+  }
+  const std::vector<int> foldOf = foldsByPhotograph(photographs, labels, 3);
+  ASSERT_EQ(foldOf.size(), photographs.size());
+  for (int fold = 0; fold < 3; ++fold) {
+    int positives = 0, negatives = 0;
+    for (std::size_t i = 0; i < foldOf.size(); ++i) {
+      if (foldOf[i] != fold) continue;
+      (labels[i] > 0 ? positives : negatives) += 1;
+    }
+    EXPECT_EQ(positives, 6) << "fold " << fold;
+    EXPECT_EQ(negatives, 14) << "fold " << fold;
+  }
+  // A photograph's samples stay in one fold, and neighbours stay together.
+  for (std::size_t i = 1; i < foldOf.size(); ++i) {
+    if (photographs[i] == photographs[i - 1]) {
+      EXPECT_EQ(foldOf[i], foldOf[i - 1]);
+    }
+  }
+  EXPECT_EQ(foldOf[0], 0);
+  EXPECT_EQ(foldOf[2 * 8], 2);
+  EXPECT_EQ(foldOf[2 * 9], 0);
+}
+
 TEST(TlTrain, RefusesAFolderWithoutLabels) {
   testing::TempDir dir;
   const testing::ToolResult noLabels = testing::runTool("tl-train", {"--data", dir.path().string()});
@@ -241,7 +276,7 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   const std::string data = dir / "data";
   const testing::ToolResult synth = testing::runTool(
       "tl-synth",
-      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "360"});
+      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "480"});
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
 
   // The second run on one thread: the photographs' samples must not depend

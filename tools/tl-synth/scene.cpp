@@ -13,10 +13,14 @@
 namespace tl::synth {
 namespace {
 
-// Housing widths in pixels: mostly small, as real lights are seen from a car.
-constexpr int kNarrowestHousing = 10;
-constexpr int kCommonWidestHousing = 48;
-constexpr int kWidestHousing = 110;
+// Housing heights in pixels of a 960-row frame, drawn evenly on a log
+// scale: street photographs hold lights far away and right overhead.
+constexpr double kLowestHousing = 15.0;
+constexpr double kTallestHousing = 150.0;
+constexpr double kReferenceRows = 960.0;
+// Frames smaller than this hold no lights.
+constexpr int kSmallestFrameWidth = 40;
+constexpr int kSmallestFrameHeight = 60;
 // Free pixels kept around what a head draws, so heads stay apart and no
 // distractor is drawn onto one.
 constexpr int kHousingMargin = 6;
@@ -40,13 +44,11 @@ int placeAlong(Random& random, int room) {
   return random.uniformInt(0, room);
 }
 
-int housingWidth(Random& random, const cv::Size& size) {
-  const bool common = random.chance(0.8);
-  const double lo = common ? kNarrowestHousing : kCommonWidestHousing;
-  const double hi = common ? kCommonWidestHousing : kWidestHousing;
-  const int widest = std::max(kNarrowestHousing, std::min(size.width / 4, size.height / 5));
-  const int width = static_cast<int>(std::lround(lo * std::pow(hi / lo, random.uniform(0.0, 1.0))));
-  return std::min(width, widest);
+int housingHeight(Random& random, const cv::Size& size) {
+  const double scale = size.height / kReferenceRows;
+  const double lo = kLowestHousing * scale, hi = kTallestHousing * scale;
+  const int height = static_cast<int>(std::lround(lo * std::pow(hi / lo, random.uniform(0.0, 1.0))));
+  return std::clamp(height, 9, std::max(9, size.height / 3));
 }
 
 LitLamp chooseLitLamp(Random& random) {
@@ -65,24 +67,26 @@ bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
 
 std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
   std::vector<TrafficLight> lights;
-  if (size.width < 4 * kNarrowestHousing || size.height < 6 * kNarrowestHousing ||
+  if (size.width < kSmallestFrameWidth || size.height < kSmallestFrameHeight ||
       random.chance(0.06)) {
     return lights;
   }
   const int wanted = random.uniformInt(1, 5);
   for (int n = 0; n < wanted; ++n) {
     const LitLamp lit = chooseLitLamp(random);
-    const Shape shape = static_cast<Shape>(random.weighted({0.4, 0.2, 0.2, 0.2}));
-    const int width = housingWidth(random, size);
+    // Each arrow as often as the round lamp.
+    const Shape shape = static_cast<Shape>(random.weighted({0.25, 0.25, 0.25, 0.25}));
+    const int height = housingHeight(random, size);
     for (int attempt = 0; attempt < 20; ++attempt) {
       // Housings mostly hang in the upper part of the view.
-      const int roomX = size.width - 1 - width;
-      const int roomY = size.height - 1 - static_cast<int>(width / 0.45) - 1;
+      const int roomX = size.width - 1 - height;
+      const int roomY = size.height - 1 - height - 1;
       const int y =
           random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
       const int x = placeAlong(random, roomX);
       const cv::Point topLeft(x, y);
-      const TrafficLight light = planTrafficLight(random, lit, shape, width, topLeft);
+      const TrafficLight light = planTrafficLight(random, lit, shape, height, topLeft);
+      const int width = light.housing.width;
       if (!fits(light, lights, size)) continue;
       lights.push_back(light);
       // Several heads on one pole or arm show the same light.
@@ -103,8 +107,19 @@ void drawMounting(cv::Mat& image, Random& random, const cv::Rect& housing, int g
   const cv::Scalar metal = quietColour(random, cv::Scalar(90, 92, 95), cv::Scalar(35, 35, 35));
   const int thickness = std::max(2, housing.width / 5);
   const int centre = housing.x + housing.width / 2;
-  const int kind = random.weighted({0.45, 0.4, 0.15});
-  if (kind == 2) {
+  const int kind = random.weighted({0.4, 0.35, 0.12, 0.13});
+  if (kind == 3) {
+    // Hung from a wire across the street by a short hanger.
+    const int wireRow = std::max(0, housing.y - random.uniformInt(1, std::max(2, housing.height / 4)));
+    const double slope = random.uniform(-0.08, 0.08);
+    const cv::Scalar wire = quietColour(random, cv::Scalar(35, 35, 38), cv::Scalar(15, 15, 15));
+    cv::line(image, cv::Point(0, static_cast<int>(wireRow - slope * centre)),
+             cv::Point(image.cols - 1, static_cast<int>(wireRow + slope * (image.cols - 1 - centre))),
+             wire, std::max(1, thickness / 3), cv::LINE_AA);
+    cv::rectangle(image, cv::Rect(centre - thickness / 4, wireRow, std::max(1, thickness / 2),
+                                  housing.y - wireRow + 1),
+                  metal, cv::FILLED);
+  } else if (kind == 2) {
     // Side mounting: a bracket at mid height to a pole beside the head.
     const int side = random.chance(0.5) ? -1 : 1;
     const int poleX = centre + side * housing.width * random.uniformInt(1, 3);

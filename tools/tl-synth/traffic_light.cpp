@@ -14,10 +14,6 @@ constexpr int kShift = 8;  // fractional bits of the glyph outlines
 constexpr double kOne = 1 << kShift;
 constexpr int kSupersampling = 4;
 
-// Outline of a left arrow in a unit cell, x to the right and y down.
-const std::vector<cv::Point2d> kLeftArrow = {{0.0, 0.5},  {0.55, 0.08}, {0.55, 0.34}, {1.0, 0.34},
-                                             {1.0, 0.66}, {0.55, 0.66}, {0.55, 0.92}};
-
 // A stroked left arrow: the shaft, then the two strokes of its head.
 const std::vector<std::pair<cv::Point2d, cv::Point2d>> kLeftArrowStrokes = {
     {{0.08, 0.5}, {0.94, 0.5}}, {{0.08, 0.5}, {0.48, 0.13}}, {{0.08, 0.5}, {0.48, 0.87}}};
@@ -32,9 +28,14 @@ cv::Point inCell(Shape shape, cv::Point2d p, int size) {
                    static_cast<int>(std::lround(p.y * extent)));
 }
 
-std::vector<cv::Point> cellOutline(Shape shape, int size) {
+std::vector<cv::Point> cellOutline(Shape shape, int size, const ArrowForm& form) {
+  const double head = form.headLength, half = form.headHalfWidth, shaft = form.shaftHalfWidth;
+  const std::vector<cv::Point2d> leftArrow = {{0.0, 0.5},          {head, 0.5 - half},
+                                              {head, 0.5 - shaft}, {1.0, 0.5 - shaft},
+                                              {1.0, 0.5 + shaft},  {head, 0.5 + shaft},
+                                              {head, 0.5 + half}};
   std::vector<cv::Point> outline;
-  for (const cv::Point2d& p : kLeftArrow) outline.push_back(inCell(shape, p, size));
+  for (const cv::Point2d& p : leftArrow) outline.push_back(inCell(shape, p, size));
   return outline;
 }
 
@@ -52,8 +53,16 @@ int slotOf(LitLamp lit) {
   return -1;
 }
 
-cv::Point2d slotCentre(const TrafficLight& light, int slot) {
+// The part of the housing facing the camera.
+cv::Rect frontOf(const TrafficLight& light) {
   const cv::Rect& h = light.housing;
+  const int side = static_cast<int>(std::lround(std::abs(light.turn) * h.width));
+  if (side <= 0 || h.width - side < 3) return h;
+  return cv::Rect(light.turn < 0 ? h.x + side : h.x, h.y, h.width - side, h.height);
+}
+
+cv::Point2d slotCentre(const TrafficLight& light, int slot) {
+  const cv::Rect h = frontOf(light);
   const double pitch = h.height / 3.0;
   return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + (slot + 0.5) * pitch - 0.5);
 }
@@ -83,13 +92,19 @@ Glow drawGlow(Random& random, LitLamp lit, double radius) {
                                               : amberPaint(random);
   // Real lamps are seldom as bright as they could be.
   glow.colour = toVec(colour) * random.uniform(0.6, 1.0);
-  if (random.chance(0.6)) {
+  const int core = random.weighted({0.35, 0.4, 0.25});
+  if (core == 1) {
     glow.coreStrength = random.uniform(0.4, 1.0);
     glow.coreRadius = radius * random.uniform(0.3, 0.8);
+  } else if (core == 2) {
+    // Burnt out: a white lamp whose colour shows only in its rim and halo.
+    glow.coreStrength = random.uniform(0.85, 1.0);
+    glow.coreRadius = radius * random.uniform(0.6, 0.9);
   }
-  // Bloom: a bright lamp spreads beyond its disc in the camera.
-  if (random.chance(0.8)) {
-    glow.haloStrength = random.uniform(0.2, 0.8);
+  // Bloom: a bright lamp spreads beyond its disc in the camera; a burnt-out
+  // one always.
+  if (core == 2 || random.chance(0.8)) {
+    glow.haloStrength = random.uniform(core == 2 ? 0.45 : 0.2, 0.8);
     glow.haloWidth = std::max(0.7, radius * random.uniform(0.15, 0.6));
   }
   glow.edgeSoftness = random.uniform(0.6, 1.0 + radius / 6.0);
@@ -108,8 +123,9 @@ Glow arrowGlow(Glow glow) {
 
 // Coverage in [0, 1] of the lit glyph at each pixel of a `side` x `side`
 // cell centred on the lamp: a disc of `radius` or an arrow inside it.
-cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, double stroke,
+cv::Mat glyphCoverage(const TrafficLight& light, int side, double radius, double arrowScale,
                       double softness) {
+  const Shape shape = light.shape;
   cv::Mat coverage(side, side, CV_64FC1, cv::Scalar(0.0));
   const double c = (side - 1) / 2.0;
   if (shape == Shape::Round) {
@@ -122,7 +138,7 @@ cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, d
     return coverage;
   }
   const int cell = std::max(3, static_cast<int>(std::lround(2 * radius * arrowScale)));
-  cv::Mat fine = arrowGlyph(shape, cell * kSupersampling, stroke);
+  cv::Mat fine = arrowGlyph(shape, cell * kSupersampling, light.arrowStroke, light.arrowForm);
   cv::Mat coarse;
   cv::resize(fine, coarse, cv::Size(cell, cell), 0, 0, cv::INTER_AREA);
   const int offset = (side - cell) / 2;
@@ -133,15 +149,33 @@ cv::Mat glyphCoverage(Shape shape, int side, double radius, double arrowScale, d
   return placed;
 }
 
+// `coverage` seen through a grid of LEDs `pitch` pixels apart, each lit
+// over `dot` of the pitch: the dots shine, the diffuser between them
+// glows less, and a lens blurs dots that small together.
+cv::Mat ledDots(const cv::Mat& coverage, double pitch, double dot) {
+  cv::Mat dots(coverage.size(), CV_64FC1);
+  const double c = (coverage.cols - 1) / 2.0;
+  for (int y = 0; y < dots.rows; ++y) {
+    for (int x = 0; x < dots.cols; ++x) {
+      const double u = (x - c) / pitch, v = (y - c) / pitch;
+      const double d = std::hypot(u - std::round(u), v - std::round(v));
+      dots.at<double>(y, x) = std::clamp((dot / 2.0 - d) * pitch + 0.5, 0.0, 1.0);
+    }
+  }
+  cv::GaussianBlur(dots, dots, cv::Size(0, 0), pitch * 0.25);
+  cv::Mat lit = coverage.mul(dots * 0.4 + 0.6);
+  return lit;
+}
+
 void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, Random& random) {
   const double radius = light.lampDiameter / 2.0;
   const Glow drawn = drawGlow(random, light.lit, radius);
-  const Glow glow = light.shape == Shape::Round ? drawn : arrowGlow(drawn);
+  const Glow glow = light.shape == Shape::Round || light.washedArrow ? drawn : arrowGlow(drawn);
   const double arrowScale = random.uniform(0.7, 0.95);
   const int reach = static_cast<int>(std::ceil(radius + 3.0 * glow.haloWidth + 2.0));
   const int side = 2 * reach + 1;
-  const cv::Mat coverage =
-      glyphCoverage(light.shape, side, radius, arrowScale, light.arrowStroke, glow.edgeSoftness);
+  cv::Mat coverage = glyphCoverage(light, side, radius, arrowScale, glow.edgeSoftness);
+  if (light.ledPitch > 0.0) coverage = ledDots(coverage, light.ledPitch, light.ledDot);
   const cv::Vec3d white(245, 245, 245);
   const int cx = static_cast<int>(std::lround(centre.x));
   const int cy = static_cast<int>(std::lround(centre.y));
@@ -176,10 +210,11 @@ void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, 
 
 }  // namespace
 
-cv::Mat arrowGlyph(Shape shape, int size, double stroke) {
+cv::Mat arrowGlyph(Shape shape, int size, double stroke, const ArrowForm& form) {
   cv::Mat glyph = cv::Mat::zeros(size, size, CV_8UC1);
   if (stroke <= 0.0) {
-    const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size)};
+    // A left arrow in a unit cell, x to the right and y down.
+    const std::vector<std::vector<cv::Point>> outlines = {cellOutline(shape, size, form)};
     cv::fillPoly(glyph, outlines, cv::Scalar(255), cv::LINE_8, kShift);
     return glyph;
   }
@@ -191,27 +226,42 @@ cv::Mat arrowGlyph(Shape shape, int size, double stroke) {
   return glyph;
 }
 
-TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int width,
+TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft) {
   TrafficLight light;
   light.lit = lit;
   light.shape = shape;
-  const double ratio = random.uniform(0.3, 0.62);
-  // Three slots must hold the disc: height >= 3.1 discs.
-  const double widestAspect = std::min(0.8, 1.0 / (3.1 * ratio));
-  const double aspect = random.uniform(std::min(0.45, widestAspect), widestAspect);
-  const int height = std::max(9, static_cast<int>(std::lround(width / aspect)));
+  // Three lamps stacked: narrow heads whose lamps fill the width, and wider
+  // ones with a body around smaller lamps.
+  const double aspect = random.uniform(0.3, 0.65);
+  const int width = std::max(4, static_cast<int>(std::lround(height * aspect)));
   light.housing = cv::Rect(topLeft.x, topLeft.y, width, height);
-  light.lampDiameter = std::max(2.0, ratio * width);
-  // Mostly near black; now and then a grey or dark olive body.
-  const int kind = random.weighted({0.7, 0.2, 0.1});
-  const cv::Scalar bases[3] = {cv::Scalar(24, 26, 28), cv::Scalar(62, 64, 66),
-                               cv::Scalar(40, 58, 52)};
-  light.body = quietColour(random, bases[kind], cv::Scalar(14, 14, 14));
+  const double slot = std::min(height / 3.0, static_cast<double>(width));
+  const double fill = random.uniform(0.5, 0.92);
+  light.lampDiameter = std::clamp(fill * slot, 2.0, 40.0);
+  // Mostly near black; dark grey, olive and dull yellow bodies too.
+  const int kind = random.weighted({0.55, 0.2, 0.1, 0.15});
+  const cv::Scalar bases[4] = {cv::Scalar(24, 26, 28), cv::Scalar(62, 64, 66),
+                               cv::Scalar(40, 58, 52), cv::Scalar(35, 150, 118)};
+  const cv::Scalar spreads[4] = {cv::Scalar(14, 14, 14), cv::Scalar(14, 14, 14),
+                                 cv::Scalar(14, 14, 14), cv::Scalar(25, 30, 30)};
+  light.body = quietColour(random, bases[kind], spreads[kind]);
   light.backplate = random.chance(0.3);
-  // Many arrows are drawn as strokes, a chevron on a thin shaft.
-  if (random.chance(0.5)) light.arrowStroke = random.uniform(0.13, 0.24);
+  // Many arrows are drawn as strokes, a chevron on a thin shaft; filled
+  // ones come with heads long and short, wide and narrow.
+  if (random.chance(0.4)) light.arrowStroke = random.uniform(0.12, 0.24);
+  light.arrowForm.headLength = random.uniform(0.38, 0.62);
+  light.arrowForm.headHalfWidth = random.uniform(0.32, 0.47);
+  light.arrowForm.shaftHalfWidth = random.uniform(0.08, 0.19);
   light.visors = random.chance(0.6);
+  // LED lamps: a grid of dots, which blur into one disc or arrow when small.
+  if (light.lampDiameter >= 16.0 && random.chance(0.3)) {
+    light.ledPitch = random.uniform(2.0, std::max(2.0, light.lampDiameter / 5.0));
+    light.ledDot = random.uniform(0.45, 0.85);
+  }
+  light.washedArrow = random.chance(0.3);
+  if (random.chance(0.3)) light.turn = random.uniform(-0.25, 0.25);
+  light.lampDiameter = std::max(2.0, std::min(light.lampDiameter, 0.95 * frontOf(light).width));
   return light;
 }
 
@@ -258,13 +308,19 @@ void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random)
       cv::rectangle(image, plate, border, std::max(1, margin / 4));
     }
   }
+  // The side face of a head turned a little away lies inside the label box,
+  // beside the front that holds the lamps.
+  const cv::Rect front = frontOf(light);
+  if (front.width < h.width) {
+    cv::rectangle(image, h, mix(light.body, cv::Scalar(0, 0, 0), 0.45), cv::FILLED);
+  }
   const cv::Scalar rim = quietColour(random, light.body + cv::Scalar(18, 18, 18), cv::Scalar(6, 6, 6));
-  const int rimWidth = std::max(1, h.width / 14);
-  cv::rectangle(image, h, rim, cv::FILLED);
-  cv::rectangle(
-      image,
-      cv::Rect(h.x + rimWidth, h.y + rimWidth, h.width - 2 * rimWidth, h.height - 2 * rimWidth),
-      light.body, cv::FILLED);
+  const int rimWidth = std::max(1, front.width / 14);
+  cv::rectangle(image, front, rim, cv::FILLED);
+  cv::rectangle(image,
+                cv::Rect(front.x + rimWidth, front.y + rimWidth, front.width - 2 * rimWidth,
+                         front.height - 2 * rimWidth),
+                light.body, cv::FILLED);
 
   const double radius = light.lampDiameter / 2.0;
   const int litSlot = slotOf(light.lit);

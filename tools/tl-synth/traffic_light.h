@@ -16,10 +16,20 @@ namespace tl::synth {
 // Which lamp of a head is lit.
 enum class LitLamp { Red, Amber, Green, None };
 
+// The proportions of a filled arrow, as shares of its cell: how far the
+// head reaches along the arrow, half its width across, and half the
+// shaft's thickness. Signal arrows differ from one maker to another.
+struct ArrowForm {
+  double headLength = 0.55;
+  double headHalfWidth = 0.42;
+  double shaftHalfWidth = 0.16;
+};
+
 // The lit pixels of an arrow of `shape` (not Round) drawn in a `size` x
-// `size` cell (8-bit mask, lit pixels 255): filled, or with `stroke` above
-// 0 as three strokes of that share of the cell (shaft and chevron).
-cv::Mat arrowGlyph(Shape shape, int size, double stroke = 0.0);
+// `size` cell (8-bit mask, lit pixels 255): filled in `form`, or with
+// `stroke` above 0 as three strokes of that share of the cell (shaft and
+// chevron).
+cv::Mat arrowGlyph(Shape shape, int size, double stroke = 0.0, const ArrowForm& form = {});
 
 struct TrafficLight {
   LitLamp lit = LitLamp::Red;
@@ -32,12 +42,22 @@ struct TrafficLight {
   bool backplate = false;
   bool visors = false;
   double arrowStroke = 0.0;  // 0: a filled arrow; else its strokes' share of the cell
+  ArrowForm arrowForm;
+  // Above 0: the lamp is a grid of LEDs this many pixels apart, each a dot
+  // of ledDot of the pitch across.
+  double ledPitch = 0.0;
+  double ledDot = 0.6;
+  bool washedArrow = false;  // an arrow whose lit core burns out like a disc's
+  // Seen a little from one side: this share of the width shows the
+  // housing's side face, on the left when negative.
+  double turn = 0.0;
 };
 
-// A head whose housing is `width` pixels wide, at `topLeft`. Draws its
-// proportions: aspect (width / height) 0.45 to 0.8, a lamp disc 0.3 to 0.65
-// of the width that always fits its slot.
-TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int width,
+// A head whose housing is `height` pixels tall, at `topLeft`. Draws its
+// proportions: aspect (width / height) 0.3 to 0.65, a lamp disc 0.5 to 0.95
+// of its slot and of the width, and its look (body colour, backplate,
+// visors, arrow form, LEDs, a turn to one side).
+TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft);
 
 // The same head moved by `offset`.

@@ -33,6 +33,24 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("N")
       ->check(wholeNumber());
+  app.add_option("--rounds", arguments.rounds,
+                 "rounds of looking for hard negatives with the classifiers trained so far and "
+                 "training again")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(1, 20));
+  app.add_flag("--lenient-validation", arguments.validationLenient,
+               "on the validation photographs, a Detection on a light that misses its housing "
+               "(IoU above --negative-overlap, below 0.5) counts as no false alarm, as training "
+               "takes such boxes for neither positives nor negatives");
+  app.add_flag("--keep-bias", arguments.keepBias,
+               "with --validation, choose only the housing classifiers' C there and keep the "
+               "bias they were trained with");
+  app.add_option("--jitters", arguments.housingJitters,
+                 "copies of each positive housing, its lamp box shifted and resized a little")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(0, 20));
   // Below the positive threshold of 0.5, so that no sample can be both.
   app.add_option("--negative-overlap", arguments.negativeOverlap,
                  "housing boxes whose IoU with every light is at most IOU are negatives")

@@ -17,6 +17,14 @@ struct TrainArguments {
   std::size_t negativesPerColour = SamplingRules{}.negativesPerColour;
   double negativeOverlap = SamplingRules{}.negativeOverlap;
   std::size_t hardNegativesPerColour = HardNegativeSearch{}.perColour;  // 0: no second pass
+  // Boxes on a light that training ignores count neither way on the
+  // validation photographs either.
+  bool validationLenient = false;
+  // With validation photographs, only C is chosen there; else the housing
+  // classifiers' bias is also shifted to whatever does best there.
+  bool keepBias = false;
+  int rounds = 1;  // passes of hard-negative mining, each followed by training again
+  std::size_t housingJitters = SamplingRules{}.housingJitters;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };
 

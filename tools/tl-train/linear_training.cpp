@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace tl {
@@ -82,18 +83,34 @@ model* trainSeeded(const problem& data, const parameter& param, unsigned seed) {
   return train(&data, &param);
 }
 
-// Fold of each sample: the photographs, in list order, cut into `folds`
-// runs of equal length, so neighbouring frames of one scene stay together.
-std::vector<int> foldsByPhotograph(const std::vector<std::size_t>& photographs, int folds) {
-  const std::size_t photographCount =
-      photographs.empty() ? 0 : *std::max_element(photographs.begin(), photographs.end()) + 1;
+}  // namespace
+
+std::vector<int> foldsByPhotograph(const std::vector<std::size_t>& photographs,
+                                   const std::vector<int>& labels, int folds) {
+  // What each photograph holds: positives only (1), negatives only (2), both (3).
+  std::map<std::size_t, int> holds;
+  for (std::size_t i = 0; i < photographs.size(); ++i) {
+    holds[photographs[i]] |= labels[i] > 0 ? 1 : 2;
+  }
+  // Within each kind, the photographs in list order cut into runs.
+  std::map<std::size_t, int> foldOfPhotograph;
+  for (int kind = 1; kind <= 3; ++kind) {
+    std::vector<std::size_t> ofKind;
+    for (const auto& [photograph, held] : holds) {
+      if (held == kind) ofKind.push_back(photograph);
+    }
+    for (std::size_t r = 0; r < ofKind.size(); ++r) {
+      foldOfPhotograph[ofKind[r]] =
+          static_cast<int>(r * static_cast<std::size_t>(folds) / ofKind.size());
+    }
+  }
   std::vector<int> foldOf;
   foldOf.reserve(photographs.size());
-  for (const std::size_t p : photographs) {
-    foldOf.push_back(static_cast<int>(p * static_cast<std::size_t>(folds) / photographCount));
-  }
+  for (const std::size_t p : photographs) foldOf.push_back(foldOfPhotograph[p]);
   return foldOf;
 }
+
+namespace {
 
 // Counts of predictions against their targets; the score is the mean of
 // the true-positive and true-negative rates, 0 without both classes.
@@ -132,6 +149,12 @@ double crossValidate(const SparseProblem& data, const std::vector<int>& foldOf, 
       (foldOf[i] == fold ? heldOutRows : trainingRows).push_back(i);
     }
     if (heldOutRows.empty() || trainingRows.empty()) continue;
+    // A training part of one class teaches nothing to score.
+    bool trainingPositive = false, trainingNegative = false;
+    for (const std::size_t i : trainingRows) {
+      (data.target(i) > 0.0 ? trainingPositive : trainingNegative) = true;
+    }
+    if (!trainingPositive || !trainingNegative) continue;
     const problem training = data.over(trainingRows, x, y);
     model* trained = trainSeeded(training, param, seed);
     for (const std::size_t i : heldOutRows) {
@@ -215,7 +238,8 @@ LinearModel trainLinearModel(const LabelledSamples& samples, std::size_t feature
     result.cost = options.costs[chosen];
     result.validationScore = scores[chosen];
   } else if (crossValidating) {
-    const std::vector<int> foldOf = foldsByPhotograph(samples.photographs, options.folds);
+    const std::vector<int> foldOf =
+        foldsByPhotograph(samples.photographs, samples.labels, options.folds);
     double bestScore = -1.0;
     for (const double cost : options.costs) {
       param.C = cost;

@@ -55,6 +55,15 @@ struct LinearModel {
   std::string failure;   // why liblinear refused the parameters, if it did
 };
 
+// Fold of each sample for cross-validation: the photographs that hold
+// positives only, negatives only and both are each cut, in list order, into
+// `folds` runs of equal length, so that neighbouring frames of one scene
+// stay together and yet every fold holds both classes where the photographs
+// allow it (a clip whose arrows all come first would otherwise leave a fold
+// with one class).
+std::vector<int> foldsByPhotograph(const std::vector<std::size_t>& photographs,
+                                   const std::vector<int>& labels, int folds);
+
 // Trains on `samples` (each `featureLength` values). The model's score is
 // positive for +1. With one class only (or none) no model is trained: the
 // weights are 0 and the bias is +1 for an all-positive set, -1 otherwise.

@@ -128,7 +128,8 @@ std::size_t collectHardNegatives(const std::string& folder,
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
                                                LampColour lampColour,
-                                               const ClassifierSet& choices) {
+                                               const ClassifierSet& choices,
+                                               double neitherAbove) {
   HousingChoiceTally total(choices.weights.size());
   const OpenCvSingleThreaded openCvSingleThreaded;
   const long count = static_cast<long>(photographs.size());
@@ -137,7 +138,7 @@ HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
     const cv::Mat image = cv::imread(folder + "/" + photographs[i].file, cv::IMREAD_COLOR);
     HousingChoiceTally tally(choices.weights.size());
     if (!image.empty()) {
-      tallyHousingChoices(image, photographs[i].rows, lampColour, choices, tally);
+      tallyHousingChoices(image, photographs[i].rows, lampColour, choices, tally, neitherAbove);
     }
     // Sums of counts: the same whatever the order of the photographs.
 #pragma omp critical(choiceTally)

@@ -34,6 +34,8 @@ std::size_t collectHardNegatives(const std::string& folder,
 // all OpenMP threads.
 HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
                                                const std::vector<PhotographLabels>& photographs,
-                                               LampColour lampColour, const ClassifierSet& choices);
+                                               LampColour lampColour,
+                                               const ClassifierSet& choices,
+                                               double neitherAbove = 1.0);
 
 }  // namespace tl

@@ -42,6 +42,10 @@ HousingMatch matchHousing(const cv::Rect& housingBox, LampColour lampColour,
       match.light = static_cast<int>(i);
     }
   }
+  if (match.light >= 0) {
+    match.ownColourLight = match.light;
+    match.ownColourOverlap = bestOwnColour;
+  }
   if (bestOwnColour >= rules.positiveOverlap) {
     match.role = HousingRole::Positive;
     return match;
@@ -149,8 +153,25 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
         if (match.role == HousingRole::Positive) {
           samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
-          const std::optional<Shape> shape = shapeOfWord(lights[match.light].shape);
-          if (!shape) return;
+          for (std::size_t j = 0; j < rules.housingJitters; ++j) {
+            const Candidate moved =
+                jitteredLamp(candidate.lampColour, step.lampBox, rules.housingJitter, random);
+            if (!computeScaleStep(photograph, moved, 1.0f, jittered) ||
+                !hasExpectedLengths(jittered)) {
+              continue;
+            }
+            const HousingMatch still =
+                matchHousing(jittered.housingBox, candidate.lampColour, lights, rules);
+            if (still.role == HousingRole::Positive) {
+              samples.housings.push_back({candidate.lampColour, 1, jittered.housingFeatures});
+            }
+          }
+        }
+        const bool onLight = match.ownColourLight >= 0 && match.ownColourOverlap > 0.0 &&
+                             match.ownColourOverlap >= rules.lampOverlap;
+        const std::optional<Shape> shape =
+            onLight ? shapeOfWord(lights[match.ownColourLight].shape) : std::nullopt;
+        if (shape) {
           samples.lamps.push_back({*shape, step.lampFeatures});
           for (std::size_t j = 0; j < rules.lampJitters; ++j) {
             const Candidate moved =
@@ -159,7 +180,8 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
               samples.lamps.push_back({*shape, jittered.lampFeatures});
             }
           }
-        } else if (match.role == HousingRole::Negative) {
+        }
+        if (match.role == HousingRole::Negative) {
           negatives[colourIndex(candidate.lampColour)].push_back(
               {candidate.lampColour, -1, step.housingFeatures});
         }
@@ -246,7 +268,7 @@ void HousingChoiceTally::add(const HousingChoiceTally& other) {
 
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                          LampColour lampColour, const ClassifierSet& choices,
-                         HousingChoiceTally& tally) {
+                         HousingChoiceTally& tally, double neitherAbove) {
   const std::size_t count = choices.weights.size();
   std::vector<Candidate> candidates;
   segmentLampColours(photograph, candidates);
@@ -294,7 +316,16 @@ void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLi
         ++tally.falseAlarms[m];
       }
     }
-    for (const bool taken : matched) tally.falseAlarms[m] += !taken;
+    for (std::size_t d = 0; d < detections[m].size(); ++d) {
+      if (matched[d]) continue;
+      const Detection& det = detections[m][d];
+      const cv::Rect box(det.x, det.y, det.width, det.height);
+      bool near = false;
+      for (std::size_t l = 0; l < boxes.size() && !near; ++l) {
+        near = intersectionOverUnion(box, boxes[l]) > neitherAbove;
+      }
+      tally.falseAlarms[m] += !near;
+    }
   }
 }
 

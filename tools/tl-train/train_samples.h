@@ -20,6 +20,10 @@ enum class HousingRole { Positive, Negative, Ignored };
 struct HousingMatch {
   HousingRole role = HousingRole::Ignored;
   int light = -1;  // index of the row of a positive match, else -1
+  // The light of the Candidate's colour that the box overlaps most, and by
+  // how much (-1 and 0 without one).
+  int ownColourLight = -1;
+  double ownColourOverlap = 0.0;
 };
 
 // Rules that turn a housing box into a housing sample.
@@ -41,6 +45,17 @@ struct SamplingRules {
   // not centred on the lamp.
   std::size_t lampJitters = 2;
   double lampJitter = 0.18;
+  // Lamps train the shape classifiers wherever the housing box overlaps a
+  // light of its colour by at least this. Below the positive overlap the
+  // lamp box is often off the lamp, which teaches the shapes less than it
+  // confuses them.
+  double lampOverlap = 0.5;
+  // Besides each positive scale step, this many housings of its lamp box
+  // shifted and resized at random by up to housingJitter, kept when they
+  // are still positive: the cascade meets lamps that are not centred. None
+  // by default: on held-out generated scenes they cost precision.
+  std::size_t housingJitters = 0;
+  double housingJitter = 0.1;
 };
 
 // Classifies the housing box of a `lampColour` Candidate against the label
@@ -78,7 +93,7 @@ struct PhotographSamples {
   // The positives in Candidate and scale order, then the negatives kept,
   // red before green, each in the same order; then any hard negatives.
   std::vector<HousingSample> housings;
-  std::vector<LampSample> lamps;  // lamps of the positive housings, in their order
+  std::vector<LampSample> lamps;  // lamps of the housings on a light (lampOverlap), in their order
   std::size_t candidates = 0;
   std::size_t negativesFound = 0;  // before keeping at most negativesPerColour
   std::size_t badSteps = 0;        // steps whose features had unexpected lengths
@@ -133,8 +148,12 @@ struct HousingChoiceTally {
 
 // Adds one photograph to `tally`: `choices` holds one housing classifier
 // per choice (weights and bias), for Candidates of `lampColour`.
+// A Detection that matches no light but overlaps one by more than
+// `neitherAbove` counts neither way, as training takes such a box for
+// neither a positive nor a negative (SamplingRules::negativeOverlap); 1
+// counts every unmatched Detection as a false alarm.
 void tallyHousingChoices(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                          LampColour lampColour, const ClassifierSet& choices,
-                         HousingChoiceTally& tally);
+                         HousingChoiceTally& tally, double neitherAbove = 1.0);
 
 }  // namespace tl

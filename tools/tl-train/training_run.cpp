@@ -58,9 +58,9 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
 // One line per classifier: sample counts, the chosen C, the cross-validated
 // score and the training accuracy; '-' where there is none.
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
-                  const ClassifierSet& classifiers) {
-  std::puts(
-      "classifier  role             positives  negatives  C       val-balanced train-accuracy");
+                  const ClassifierSet& classifiers, bool validating) {
+  std::printf("classifier  role             positives  negatives  C       %s train-accuracy\n",
+              validating ? "val-balanced" : " cv-balanced");
   for (int k = 0; k < kClassifierRoles; ++k) {
     const LabelledSamples& set = sets[k];
     const LinearModel& model = models[k];
@@ -121,6 +121,7 @@ int runTraining(const TrainArguments& arguments) {
   SamplingRules rules;
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
+  rules.housingJitters = arguments.housingJitters;
   CollectedSamples collected =
       collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
 
@@ -189,6 +190,9 @@ int runTraining(const TrainArguments& arguments) {
   const auto chooseHousing = [&](int k, const LabelledSamples& set) {
     std::fprintf(stderr, "choosing classifier %d (%s) on the validation photographs (%.1f s)\n", k,
                  kClassifierRoleNames[k], secondsSince(start));
+    const std::vector<float> shifts =
+        !arguments.keepBias ? std::vector<float>(kBiasShifts.begin(), kBiasShifts.end())
+                            : std::vector<float>{0.0f};
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
     std::vector<float> biases;
@@ -201,7 +205,7 @@ int runTraining(const TrainArguments& arguments) {
         models[k] = trained.back();
         return models[k].failure.empty();
       }
-      for (const float shift : kBiasShifts) {
+      for (const float shift : shifts) {
         weights.push_back(trained.back().weights);
         biases.push_back(trained.back().bias + shift);
       }
@@ -212,7 +216,8 @@ int runTraining(const TrainArguments& arguments) {
     choices.weights = std::move(weights);
     choices.biases = biases;
     const HousingChoiceTally tally = tallyHousingChoicesInFolder(
-        arguments.validationFolder, validationPhotographs, kLampColours[k].colour, choices);
+        arguments.validationFolder, validationPhotographs, kLampColours[k].colour, choices,
+        arguments.validationLenient ? rules.negativeOverlap : 1.0);
     std::size_t best = 0;
     double bestScore = -1.0;
     std::vector<double> scores;
@@ -222,8 +227,8 @@ int runTraining(const TrainArguments& arguments) {
           static_cast<double>(tally.lights + tally.found[m] + tally.falseAlarms[m]);
       const double f1 =
           denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
-      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / kBiasShifts.size()],
-                  kBiasShifts[m % kBiasShifts.size()], static_cast<long long>(tally.found[m]),
+      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / shifts.size()],
+                  shifts[m % shifts.size()], static_cast<long long>(tally.found[m]),
                   static_cast<long long>(tally.falseAlarms[m]), f1);
       scores.push_back(f1);
       bestScore = std::max(bestScore, f1);
@@ -232,7 +237,7 @@ int runTraining(const TrainArguments& arguments) {
     // close differ from each other: take the most regularised one among them.
     while (scores[best] < bestScore - kF1Tolerance) ++best;
     bestScore = scores[best];
-    models[k] = trained[best / kBiasShifts.size()];
+    models[k] = trained[best / shifts.size()];
     models[k].bias = biases[best];
     models[k].validationScore = bestScore;
     classifiers.weights[k] = models[k].weights;
@@ -252,22 +257,25 @@ int runTraining(const TrainArguments& arguments) {
     HardNegativeSearch search;
     search.classifiers = &classifiers;
     search.perColour = arguments.hardNegativesPerColour;
-    const std::size_t added =
-        collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
-    std::fprintf(stderr, "%zu hard negative housings added\n", added);
-    if (validating) {
-      const std::size_t held = collectHardNegatives(
-          arguments.validationFolder, validationPhotographs, rules, search, validation);
-      std::fprintf(stderr, "%zu hard negative housings added to the validation samples\n", held);
-      validationSets = buildTrainingSets(validation.photographs);
-    }
-    const std::vector<LabelledSamples> firstSets = std::move(sets);
-    sets = buildTrainingSets(collected.photographs);
-    for (int k = 0; k < kHousingClassifiers && trainable; ++k) {
-      if (validating) {
-        trainable = chooseHousing(k, sets[k]);
-      } else if (sets[k].size() != firstSets[k].size()) {
-        trainable = trainClassifier(k, sets[k]);
+    for (int round = 1; round <= arguments.rounds && trainable; ++round) {
+      const std::size_t added =
+          collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
+      std::fprintf(stderr, "round %d: %zu hard negative housings added\n", round, added);
+      const bool last = round == arguments.rounds;
+      if (validating && last) {
+        const std::size_t held = collectHardNegatives(
+            arguments.validationFolder, validationPhotographs, rules, search, validation);
+        std::fprintf(stderr, "%zu hard negative housings added to the validation samples\n", held);
+        validationSets = buildTrainingSets(validation.photographs);
+      }
+      const std::vector<LabelledSamples> firstSets = std::move(sets);
+      sets = buildTrainingSets(collected.photographs);
+      for (int k = 0; k < kHousingClassifiers && trainable; ++k) {
+        if (validating && last) {
+          trainable = chooseHousing(k, sets[k]);
+        } else if (sets[k].size() != firstSets[k].size()) {
+          trainable = trainClassifier(k, sets[k]);
+        }
       }
     }
   } else if (trainable && validating) {
@@ -289,7 +297,7 @@ int runTraining(const TrainArguments& arguments) {
     }
   }
 
-  printSummary(sets, models, classifiers);
+  printSummary(sets, models, classifiers, validating);
 
   if (!writeClassifierSet(classifiers, arguments.outputPath)) {
     std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
