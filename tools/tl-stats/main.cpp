@@ -11,6 +11,7 @@
 #include "evaluation.h"
 #include "light_statistics.h"
 #include "tool_exit.h"
+#include "wide_statistics.h"
 
 namespace {
 
@@ -29,6 +30,13 @@ int main(int argc, char** argv) {
   app.add_option("--data", dataDir, "folder with labels.csv and the photographs it lists")
       ->required()
       ->type_name("DIR");
+  bool wide = false;
+  app.add_option_function<std::string>(
+         "--search", [&wide](const std::string& word) { wide = word == "wide"; },
+         "classic (the default) or wide: also how the lights look to the wide search (its "
+         "lamps, hypotheses, ceiling and best-fitting layouts)")
+      ->check(CLI::IsMember({"classic", "wide"}).description(""))
+      ->type_name("classic|wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   const std::filesystem::path folder(dataDir);
@@ -38,6 +46,7 @@ int main(int argc, char** argv) {
     return tl::failure(kTool, error);
   }
   tl::LightStatistics statistics;
+  tl::WideStatistics wideStatistics;
   for (const tl::PhotographLabels& photo : tl::groupByPhotograph(rows)) {
     const std::string path = (folder / photo.file).string();
     const tl::LoadedPhotograph loaded =
@@ -49,7 +58,9 @@ int main(int argc, char** argv) {
       continue;
     }
     tl::addPhotographStatistics(image, photo.rows, statistics);
+    if (wide) tl::addWideStatistics(image, photo.rows, wideStatistics);
   }
   std::fputs(tl::formatLightStatistics(statistics).c_str(), stdout);
+  if (wide) std::fputs(tl::formatWideStatistics(wideStatistics).c_str(), stdout);
   return 0;
 }

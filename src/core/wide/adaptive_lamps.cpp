@@ -157,6 +157,7 @@ void findSpots(cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, std::vect
                int smallest) {
   spots.clear();
   std::vector<std::vector<cv::Point>> outlines;
+  std::vector<std::vector<cv::Point>> one(1);
   const cv::Mat unchanged = mask.clone();
   cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   for (std::size_t i = 0; i < outlines.size(); ++i) {
@@ -165,8 +166,12 @@ void findSpots(cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, std::vect
     Spot spot;
     spot.box = local + offset;
     spot.pixels = cv::Mat::zeros(local.size(), CV_8UC1);
-    cv::drawContours(spot.pixels, outlines, static_cast<int>(i), cv::Scalar(255), cv::FILLED,
-                     cv::LINE_8, cv::noArray(), 0, -local.tl());
+    // Drawn from a list of its own: the library's drawing converts every
+    // outline of the list it is given, whichever one it draws.
+    one[0].swap(outlines[i]);
+    cv::drawContours(spot.pixels, one, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
+                     0, -local.tl());
+    one[0].swap(outlines[i]);
     spot.pixels &= unchanged(local);
     spot.area = cv::countNonZero(spot.pixels);
     double peak = 0.0;
