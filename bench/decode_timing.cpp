@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/jpeg_codec.h"
+#include "tl/app/loading/photograph_loading.h"
 
 namespace {
 
@@ -39,7 +41,7 @@ double secondsToEncode(const std::vector<std::string>& paths) {
   std::chrono::steady_clock::duration total{};
   std::vector<unsigned char> bytes;
   for (const std::string& path : paths) {
-    const cv::Mat image = tl::readColourImage(path);
+    const cv::Mat image = tl::loadPhotograph(path, tl::kDefaultMaxImagePixels).image;
     if (image.empty()) continue;
     const auto start = std::chrono::steady_clock::now();
     if (!tl::encodeJpegDirectly(image, bytes))
@@ -69,7 +71,9 @@ int main(int argc, char** argv) {
 
   const double library = secondsToDecode(
       paths, [](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); });
-  const double direct = secondsToDecode(paths, tl::readColourImage);
+  const double direct = secondsToDecode(paths, [](const std::string& path) {
+    return tl::loadPhotograph(path, tl::kDefaultMaxImagePixels).image;
+  });
   const double encode = secondsToEncode(paths);
   std::printf("photographs %zu\nimread %.3f\ndirect %.3f\nencode %.3f\n", paths.size(), library,
               direct, encode);

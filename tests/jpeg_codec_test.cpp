@@ -15,6 +15,8 @@
 
 #include "street_scene.h"
 #include "temp_dir.h"
+#include "tl/app/loading/image_limits.h"
+#include "tl/app/loading/photograph_loading.h"
 #include "tl/core/types.h"
 
 namespace tl {
@@ -22,6 +24,11 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 using testing::TempDir;
+
+// A copy written as the batch writes it: encoded, then written whole.
+bool writeCopy(const std::string& path, const cv::Mat& image) {
+  return writeEncodedImage(path, encodeImage(path, image));
+}
 
 const char* const kRealPhotographs = TL_SOURCE_DIR "/../shared/realdev/lisa-day";
 
@@ -202,15 +209,15 @@ TEST(JpegCodec, DecodesAsTheImageLibraryDoesOrDeclines) {
     if (c.direct) {
       EXPECT_TRUE(samePixels(direct, expected));
     }
-    EXPECT_TRUE(samePixels(readColourImage(path), expected));
+    EXPECT_TRUE(samePixels(loadPhotograph(path, kDefaultMaxImagePixels).image, expected));
   }
 }
 
 TEST(JpegCodec, ReadsWhatIsNoFileAsEmpty) {
   TempDir folder;
   std::filesystem::create_directory(folder / "folder.jpg");
-  EXPECT_TRUE(readColourImage(folder / "absent.jpg").empty());
-  EXPECT_TRUE(readColourImage(folder / "folder.jpg").empty());
+  EXPECT_TRUE(loadPhotograph(folder / "absent.jpg", kDefaultMaxImagePixels).image.empty());
+  EXPECT_TRUE(loadPhotograph(folder / "folder.jpg", kDefaultMaxImagePixels).image.empty());
 }
 
 TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
@@ -231,7 +238,7 @@ TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {
     ASSERT_TRUE(encodeJpegDirectly(image, direct));
     EXPECT_TRUE(direct == expected);
 
-    ASSERT_TRUE(writeImage(folder / "direct.JPG", image));
+    ASSERT_TRUE(writeCopy(folder / "direct.JPG", image));
     EXPECT_TRUE(fileBytes(folder / "direct.JPG") == expected);
   }
 }
@@ -248,10 +255,10 @@ TEST(JpegCodec, LeavesOtherImagesAndFormatsToTheImageLibrary) {
   for (const auto& [name, image] : {std::pair{"grey.jpg", grey}, std::pair{"colour.png", colour}}) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(cv::imwrite(folder / (std::string("library-") + name), image));
-    ASSERT_TRUE(writeImage(folder / name, image));
+    ASSERT_TRUE(writeCopy(folder / name, image));
     EXPECT_TRUE(fileBytes(folder / name) == fileBytes(folder / (std::string("library-") + name)));
   }
-  EXPECT_FALSE(writeImage(folder / "missing folder/copy.jpg", colour));
+  EXPECT_FALSE(writeCopy(folder / "missing folder/copy.jpg", colour));
 }
 
 TEST(JpegCodec, HasJpegExtension) {

@@ -1,7 +1,7 @@
 // The loops of the colour stage and of verification stand in OpenMP
-// regions, kept from the threaded design the detector comes from. Each
-// region runs on this many threads, set by a clause so that no setting of
-// the process changes: photographs run side by side in the app instead.
+// regions. Each region runs on this many threads, set by a clause so that
+// no setting of the process changes: photographs run side by side in the
+// app instead.
 #pragma once
 
 namespace tl {

@@ -36,6 +36,12 @@ const char* nameOfLabelFormat(LabelFormat format) {
   return "";
 }
 
+std::vector<std::string> labelFormatNames() {
+  std::vector<std::string> names;
+  for (const FormatName& entry : kFormatNames) names.push_back(entry.name);
+  return names;
+}
+
 std::optional<LabelFormat> labelFormatNamed(const std::string& name) {
   for (const FormatName& entry : kFormatNames) {
     if (name == entry.name) return entry.format;

@@ -34,6 +34,8 @@ enum class LabelFormat {
 // "bosch", "driveu", "coco", "voc"), and back.
 const char* nameOfLabelFormat(LabelFormat format);
 std::optional<LabelFormat> labelFormatNamed(const std::string& name);
+// Every format's name, in that order, for the command line's choices.
+std::vector<std::string> labelFormatNames();
 // The format a file of this name and text is most likely in, or none.
 std::optional<LabelFormat> guessLabelFormat(const std::string& path, const std::string& text);
 

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"labels", "coco"}))
       ->type_name("NAME");
   app.add_option("--format", formatName, "input format (default: from the first file)")
-      ->check(CLI::IsMember({"lisa-box", "lisa-bulb", "bosch", "driveu", "coco", "voc"}))
+      ->check(CLI::IsMember(tl::labelFormatNames()))
       ->type_name("NAME");
   app.add_option("--frame-size", frameSizeText,
                  "photograph size for LISA and Bosch (default 1280x960, 1280x720)")

@@ -42,12 +42,6 @@ std::optional<int> scorableHousingRole(LampColour lampColour, std::size_t housin
 // Whether a housing score accepts the housing (never for NaN).
 bool acceptsHousing(float housingScore);
 
-// Scores one red or green Candidate at one scale step: the Detection at
-// `housingBox` with its housing score when the housing classifier of
-// `lampColour` accepts, nothing otherwise. Nothing for any other colour, and
-// nothing from a set that cannot score in full: fewer than five classifiers
-// or biases, or a housing or shape classifier with fewer weights than the
-// features it scores.
 // The two halves of classifyCandidate, so that the lamp's features need only
 // be computed once the housing is accepted. The housing score when the
 // housing classifier of `lampColour` accepts and the set can score in full
@@ -60,6 +54,12 @@ std::optional<float> acceptedHousingScore(LampColour lampColour,
 // arrow; the right arrow when none is. Later classifiers are not scored.
 Shape lampShape(const FeatureVector& lampFeatures, const ClassifierSet& set);
 
+// Scores one Candidate of a lit colour at one scale step: the Detection at
+// `housingBox` with its housing score when the housing classifier of
+// `lampColour` accepts, nothing otherwise. Nothing for a colour without a
+// housing classifier, and nothing from a set that cannot score in full:
+// fewer than five classifiers or biases, or a housing or shape classifier
+// with fewer weights than the features it scores.
 std::optional<ScoredDetection> classifyCandidate(LampColour lampColour,
                                                  const FeatureVector& housingFeatures,
                                                  const FeatureVector& lampFeatures,

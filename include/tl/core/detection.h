@@ -22,8 +22,8 @@ struct PhotographDetections : Verification {
 };
 
 // Finds the Candidates of the BGR `photograph` and verifies them with
-// `classifiers`, which the caller has parsed (parseClassifierSet) and found
-// usable.
+// `classifiers`, which the caller has read (readClassifierFile in tl/io) and
+// found usable.
 PhotographDetections detectTrafficLights(const cv::Mat& photograph,
                                          const ClassifierSet& classifiers);
 

@@ -50,11 +50,6 @@ const char* windowDisplayName() {
 
 }  // namespace
 
-bool windowsCanBeShown() {
-  const char* displayName = windowDisplayName();
-  return displayName != nullptr && xDisplayAccepts(displayName);
-}
-
 std::unique_ptr<DisplayConnection> DisplayConnection::openForWindows(std::string* why) {
   const char* displayName = windowDisplayName();
   if (displayName == nullptr) return nullptr;

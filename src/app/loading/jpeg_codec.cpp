@@ -1,12 +1,7 @@
 #include "tl/app/loading/jpeg_codec.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
@@ -210,26 +205,6 @@ bool encodeInto(const cv::Mat& image, unsigned char** memory, unsigned long* mem
   return true;
 }
 
-// Only a regular file is read here; anything else is the image library's.
-bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes) {
-  const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) return false;
-  struct stat status;
-  bool ok = ::fstat(file, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0;
-  if (ok) {
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-      const ssize_t got = ::read(file, bytes.data() + done, bytes.size() - done);
-      if (got < 0 && errno == EINTR) continue;
-      ok = got > 0;
-      if (ok) done += static_cast<std::size_t>(got);
-    }
-  }
-  ::close(file);
-  return ok;
-}
-
 }  // namespace
 
 bool decodeJpegDirectly(const unsigned char* data, std::size_t size, cv::Mat& image) {
@@ -264,14 +239,6 @@ bool hasJpegExtension(const std::string& path) {
   return extension == "jpg" || extension == "jpeg" || extension == "jpe";
 }
 
-cv::Mat readColourImage(const std::string& path) {
-  std::vector<unsigned char> bytes;
-  cv::Mat image;
-  if (readWholeFile(path, bytes) && decodeJpegDirectly(bytes.data(), bytes.size(), image))
-    return image;
-  return imageCodecs().read(path);
-}
-
 EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
   EncodedImage encoded;
   if (!hasJpegExtension(path) || !encodeJpegDirectly(image, encoded.bytes)) encoded.image = image;
@@ -294,10 +261,6 @@ bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
   written = written && file.commit();
   if (!written && problem != nullptr) *problem = file.problem();
   return written;
-}
-
-bool writeImage(const std::string& path, const cv::Mat& image) {
-  return writeEncodedImage(path, encodeImage(path, image), nullptr);
 }
 
 }  // namespace tl

@@ -37,7 +37,8 @@ namespace {
 constexpr std::size_t kPhotographsInFlightPerJob = 2;
 
 // `name` inside the working folder; relative to the current folder as it
-// stands when that is the working folder, so messages name it as before.
+// stands when that is the working folder, so that messages name a
+// file as "test data/a.jpg" when the run is in its working folder.
 std::string inWorkingFolder(const BatchOptions& options, const std::string& name) {
   if (options.workingFolder.empty() || options.workingFolder == ".") return name;
   return options.workingFolder + "/" + name;

@@ -32,15 +32,15 @@ void cutPatch(const cv::Mat& image, const cv::Rect& box, cv::Size patchSize, Sca
               cv::Mat& patch, cv::Mat& greyPatch) {
   const bool inside = (box & cv::Rect(0, 0, image.cols, image.rows)) == box;
   cv::Mat region;
-  RegionNotice notice;
   if (inside) {
-    notice = regionBoundsNotice(image, box.x, box.y, box.width, box.height);
+    // The boxes are clamped short of the last row and column, so a view of
+    // one raises no region notice.
     region = image(box);
   } else {
     region = regionImage(step.regionStore, box);
-    notice = copyRegion(region, image, box.x, box.y, box.width, box.height);
+    const RegionNotice notice = copyRegion(region, image, box.x, box.y, box.width, box.height);
+    if (notice != RegionNotice::None) step.notices.push_back(notice);
   }
-  if (notice != RegionNotice::None) step.notices.push_back(notice);
   resizeBilinear(region, patch, patchSize);
   convertToGrey(patch, greyPatch);
 }
@@ -99,8 +99,8 @@ struct Lane {
 // housing features of every open Candidate, then their housing scores side
 // by side (those not surely rejected), then, in Candidate order, the lamp
 // patch and shape of each one whose housing is accepted. A rejected housing
-// spares the lamp patch, which cannot change the outcome; its notice is the
-// same either way. Each Candidate's steps, notices and Detection are those
+// spares the lamp patch, which cannot change the outcome; its clamped box
+// raises no notice either way. Each Candidate's steps, notices and Detection are those
 // of trying it alone.
 void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count,
                  const ClassifierSet& set, Lane* lanes) {
@@ -150,11 +150,6 @@ void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count
                                box.x, box.y, box.width, box.height},
                               scores[l]};
           lane.open = false;
-        } else {
-          const cv::Rect& box = step.lampBox;
-          const RegionNotice notice =
-              regionBoundsNotice(image, box.x, box.y, box.width, box.height);
-          if (notice != RegionNotice::None) step.notices.push_back(notice);
         }
       }
       lane.notices.insert(lane.notices.end(), step.notices.begin(), step.notices.end());
@@ -174,8 +169,8 @@ bool computeScaleStep(const cv::Mat& image, const Candidate& candidate, float sc
 void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
                       const ClassifierSet& set, Verification& found,
                       const ScaleTrialObserver& observer) {
-  // Kept from the threaded design with its region (region_threads.h): the
-  // lock around the appending.
+  // The region may run on several threads (region_threads.h): a lock
+  // around the appending.
   omp_lock_t verificationLock;
   omp_init_lock(&verificationLock);
   const auto append = [&](const ScoredDetection& confirmed) {

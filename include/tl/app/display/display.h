@@ -16,13 +16,6 @@ constexpr std::chrono::milliseconds kDisplayAnswerLimit{3000};
 // kDisplayAnswerLimit.
 bool xDisplayAccepts(const std::string& name);
 
-// True when windows can be shown: DISPLAY names an X display that accepts a
-// connection and the window toolkit (Qt) is left to its X11 backend.
-// Qt aborts the whole process when it cannot reach its display, so this is
-// decided before the first window call. A session that offers only
-// WAYLAND_DISPLAY gets no windows: Qt's default backend here is X11.
-bool windowsCanBeShown();
-
 // A connection to the X display that windows go to, held open until the
 // window library has made its own: an X server whose last client leaves
 // resets, and refuses new connections for a moment meanwhile (a bare Xvfb
@@ -30,9 +23,12 @@ bool windowsCanBeShown();
 // fail to connect just after.
 class DisplayConnection {
  public:
-  // The connection when windows can be shown (as windowsCanBeShown tells),
-  // none otherwise; `why` (when given) says why when the display was named
-  // but did not answer in time.
+  // The connection when windows can be shown: DISPLAY names an X display
+  // that accepts a connection and the window toolkit (Qt) is left to its
+  // X11 backend. Qt aborts the whole process when it cannot reach its
+  // display, so this is decided before the first window call; a session
+  // that offers only WAYLAND_DISPLAY gets no windows. None otherwise; `why` (when given) says why
+  // when the display was named but did not answer in time.
   static std::unique_ptr<DisplayConnection> openForWindows(std::string* why = nullptr);
   ~DisplayConnection();
   DisplayConnection(const DisplayConnection&) = delete;

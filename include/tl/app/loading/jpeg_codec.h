@@ -35,12 +35,6 @@ bool encodeJpegDirectly(const cv::Mat& image, std::vector<unsigned char>& bytes)
 // extension in any letter case.
 bool hasJpegExtension(const std::string& path);
 
-// cv::imread(path, cv::IMREAD_COLOR), through the direct decoder where it
-// applies. An empty image when the file cannot be read or decoded; the
-// image library's exceptions are passed on, and ModuleUnavailable when it
-// needs the image codec module and that cannot be loaded (image_codecs.h).
-cv::Mat readColourImage(const std::string& path);
-
 // What cv::imwrite(path, image) will write, made ahead of the writing (on
 // another thread, say): the file's bytes when the direct encoder applies,
 // otherwise the image itself, for the image library to write.
@@ -55,12 +49,9 @@ EncodedImage encodeImage(const std::string& path, const cv::Mat& image);
 // once complete, and a file that could not be written is removed. False
 // with the system's reason in `problem` (when given; empty when the image
 // library only said no). The image library's exceptions are passed on, and
-// ModuleUnavailable as for readColourImage.
+// ModuleUnavailable when it needs the image codec module and that cannot be
+// loaded (image_codecs.h).
 bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
                        std::string* problem = nullptr);
-
-// cv::imwrite(path, image), through the direct encoder where it applies.
-// The image library's exceptions and ModuleUnavailable are passed on.
-bool writeImage(const std::string& path, const cv::Mat& image);
 
 }  // namespace tl
