@@ -125,7 +125,7 @@ TEST(CocoAgreement, TlEvalApEqualsACocoStyleApOfTheDetectionsFile) {
   fs::copy_file(classifier, work / "parm_for_SVM20141113.bin");
   const testing::ToolResult synth =
       testing::runTool("tl-synth", {"--out", photographs.string(), "--seed", "11", "--count", "8",
-                                    "--width", "640", "--height", "360"});
+                                    "--width", "640", "--height", "360", "--jobs", "1"});
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
 
   const testing::ToolResult eval =

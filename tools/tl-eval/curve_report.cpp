@@ -44,8 +44,10 @@ std::string formatCurveText(const PrecisionRecallCurves& curves) {
     const std::string lowest = formatted("%.9g", curves.lowestThreshold);
     text += "thresholds " + lowest + " to " + formatted("%.9g", curves.highestThreshold) +
             "; the average precision ranks the " + std::to_string(curves.rankedDetections) +
-            " Detections above " + lowest + "\n(COCO-style, per colour; tl-detect "
-            "--detections-threshold " + lowest + " writes them)\n";
+            " Detections above " + lowest + "\n(COCO-style, per colour" +
+            (curves.listedByDetectionsThreshold
+                 ? "; tl-detect --detections-threshold " + lowest + " writes them)\n"
+                 : ")\n");
   }
   text += "curve     average precision  precision at 0  recall at 0\n";
   for (int c = 0; c <= kColourCount; ++c) {

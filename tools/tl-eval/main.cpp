@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
   } else if (!tl::evaluateFolder(options.dataDir, detect, run, error, settings)) {
     return failure(error);
   }
-  const tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
+  tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
+  curves.listedByDetectionsThreshold = options.search != "wide" && options.detectionsPath.empty();
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);

@@ -57,6 +57,9 @@ struct PrecisionRecallCurves {
   float lowestThreshold = 0.0f;
   float highestThreshold = 0.0f;
   std::size_t rankedDetections = 0;  // of both colours
+  // Whether tl-detect --detections-threshold writes those Detections: the
+  // classic search's, not the wide one's.
+  bool listedByDetectionsThreshold = true;
   std::optional<double> overallAveragePrecision;
   std::array<std::optional<double>, kColourCount> averagePrecision{};
 };
