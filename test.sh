@@ -34,13 +34,14 @@ echo "== ThreadSanitizer build (build-tsan/)"
 # synthetic sets; the window, the codecs and the image library's loops run
 # in libraries without the sanitizer (scripts/tsan.supp). Left out: tl-train,
 # whose OpenMP runtime is not built with the sanitizer, so that its own
-# locks look like races; and the install test, which builds the example
-# without it.
+# locks look like races; the install test, which builds the example
+# without it; and the Python module's test, whose interpreter cannot load
+# the sanitizer's runtime after its start.
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE_THREAD=ON -DTL_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs"
 (
   export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$repo/scripts/tsan.supp
-  cd build-tsan && ctest --output-on-failure -j"$jobs" -E '^(TlTrain[.]|Install[.])'
+  cd build-tsan && ctest --output-on-failure -j"$jobs" -E '^(TlTrain[.]|Install[.]|Python[.])'
 )
 
 echo "== Portable path (build/, TL_PORTABLE_PATH=1)"
