@@ -30,9 +30,13 @@
 set -euo pipefail
 repository=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-usage() {
-  sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}" >&2
-  exit 2
+usage() {  # the header above; on standard error and with status 2 after a mistake
+  if (($1 == 0)); then
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}"
+  else
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "${BASH_SOURCE[0]}" >&2
+  fi
+  exit "$1"
 }
 fail() {
   echo "train-on-dataset: $*" >&2
@@ -52,16 +56,16 @@ while (($#)); do
     --iou) iou=${2:?}; shift 2 ;;
     --work) work=${2:?}; shift 2 ;;
     --bin) bin=${2:?}; shift 2 ;;
-    -h|--help) usage ;;
-    -*) echo "train-on-dataset: unknown option $1" >&2; usage ;;
+    -h|--help) usage 0 ;;
+    -*) echo "train-on-dataset: unknown option $1" >&2; usage 2 ;;
     *) positional+=("$1"); shift ;;
   esac
 done
-((${#positional[@]} == 4)) || usage
+((${#positional[@]} == 4)) || usage 2
 format=${positional[0]} labels=${positional[1]} photos=${positional[2]} out=${positional[3]}
 case $format in
   lisa-box|lisa-bulb|bosch|driveu|coco|voc|labels) ;;
-  *) echo "train-on-dataset: unknown format $format" >&2; usage ;;
+  *) echo "train-on-dataset: unknown format $format" >&2; usage 2 ;;
 esac
 awk -v a="$evaluate_share" -v b="$validation_share" \
   'BEGIN { exit !(a > 0 && a < 1 && b > 0 && b < 1) }' ||
