@@ -118,8 +118,8 @@ TEST(BatchJobs, EveryJobCountGivesTheOneThreadRun) {
 // the run goes on with the workers that started, or on its main thread,
 // says so once, and gives the one-thread run.
 TEST(BatchJobs, WorkersThatCannotBeStartedLeaveTheOthersToDoTheRun) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "address-space limits do not work under AddressSanitizer";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "address-space limits do not work under the sanitizers' shadow memory";
 #endif
   const std::string prlimit = testing::findProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "needs prlimit (util-linux)";
