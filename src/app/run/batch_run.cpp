@@ -212,7 +212,6 @@ int runBatch(const BatchOptions& options) {
     work.frameNumber = static_cast<int>(i + 1);
     work.maxPixels = pixelLimit.pixels;
     work.keepCopy = window != nullptr;
-    work.deferSaving = true;
     work.budget = &budget;
     work.order = i;
     if (detectionsFile && options.detectionsThreshold != 0.0f) {

@@ -56,11 +56,6 @@ void encodeCopy(const PhotographWork& work, PhotographOutcome& outcome) {
   }
 }
 
-void saveCopy(const PhotographWork& work, PhotographOutcome& outcome) {
-  encodeCopy(work, outcome);
-  saveEncodedCopy(work, outcome);
-}
-
 }  // namespace
 
 void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
@@ -200,11 +195,7 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
     }
     detectAndAnnotateInto(photograph.image, true, work, outcome);
     photograph.image.release();  // the copy holds it now
-    if (work.deferSaving) {
-      encodeCopy(work, outcome);
-    } else {
-      saveCopy(work, outcome);
-    }
+    encodeCopy(work, outcome);
   } catch (const std::exception& error) {
     // Only building the texts themselves can get here, out of memory.
     outcome.failed = true;

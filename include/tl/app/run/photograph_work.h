@@ -30,9 +30,6 @@ struct PhotographWork {
   int frameNumber = 1;         // position in the list, from 1
   std::uint64_t maxPixels = 0;
   bool keepCopy = false;       // keep the annotated copy in the outcome (for the window)
-  // Only encode the copy into the outcome; the caller saves it with
-  // saveEncodedCopy, so that copies are written in list order.
-  bool deferSaving = false;
   // The run's memory budget, asked in list order (`order`, from 0) before
   // the photograph is read; none: no budget.
   MemoryBudget* budget = nullptr;
@@ -58,19 +55,19 @@ struct PhotographOutcome {
   Verification found;  // the Detections as reported, with their housing scores
   std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
-  EncodedImage encodedCopy;           // with deferSaving, until it is saved
+  EncodedImage encodedCopy;           // until saveEncodedCopy saves it
   bool savePending = false;           // encodedCopy waits for saveEncodedCopy
   // The photograph's share of the memory budget, given back when the
   // outcome (with its copies) is gone.
   std::shared_ptr<const void> memoryClaim;
 };
 
-// Load, detect, annotate and save `work`'s photograph.
+// Load, detect, annotate and encode `work`'s photograph; the caller saves
+// the copy with saveEncodedCopy, so that copies are written in list order.
 PhotographOutcome processPhotograph(const PhotographWork& work);
 
-// Saves the copy that processPhotograph encoded with `work.deferSaving`,
-// and adds what saving had to say to `outcome` as processPhotograph would
-// have. Does nothing when no copy waits.
+// Saves the copy that processPhotograph encoded and adds what saving had to
+// say to `outcome`. Does nothing when no copy waits.
 void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome);
 
 // Detect and annotate a photograph already loaded (not empty) into
