@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -266,6 +267,34 @@ TEST(TlTrain, RefusesAFolderWithoutLabels) {
   EXPECT_EQ(noLabels.exitCode, 1);
   EXPECT_NE(noLabels.output.find("labels.csv"), std::string::npos) << noLabels.output;
   EXPECT_EQ(testing::runTool("tl-train", {"--seed"}).exitCode, 2);
+}
+
+// Photographs are read as tl-detect reads them, with its pixel limit: a few
+// kilobytes claiming 30000 x 30000 pixels are refused unread, named with
+// the reason, and never trained on.
+TEST(TlTrain, PhotographBeyondThePixelLimitIsNotTrainedOn) {
+  testing::TempDir dir;
+  std::vector<uchar> bytes;
+  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
+  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+      bytes[i + 5] = bytes[i + 7] = 30000 >> 8;
+      bytes[i + 6] = bytes[i + 8] = 30000 & 0xFF;
+      break;
+    }
+  }
+  testing::writeFile(dir / "huge.jpg", std::string(bytes.begin(), bytes.end()));
+  testing::writeFile(dir / "labels.csv",
+                     "file,x,y,width,height,colour,shape\nhuge.jpg,10,10,20,43,red,round\n");
+  const testing::ToolResult run =
+      testing::runTool("tl-train", {"--data", dir.path().string(), "--out", dir / "out.bin"});
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("cannot read photograph huge.jpg: JPEG header claims 30000 x 30000 "
+                            "pixels, more than the limit"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("no photograph could be read"), std::string::npos) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
 }
 
 // Trains on a small generated set and detects on the same photographs: the

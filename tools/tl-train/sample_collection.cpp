@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <random>
+
+#include "training_photograph.h"
 
 namespace tl {
 namespace {
@@ -72,7 +73,8 @@ CollectedSamples collectSamples(const std::string& folder,
     // Joined as paths, so that a label file naming photographs by their
     // absolute paths (as DriveU's do) finds them too.
     const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
-    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    std::string problem;
+    const cv::Mat image = readTrainingPhotograph(path, problem);
     PhotographSamples& samples = collected.photographs[i];
     if (image.empty()) {
       unreadable[i] = 1;
@@ -84,7 +86,8 @@ CollectedSamples collectSamples(const std::string& folder,
 #pragma omp critical(trainProgress)
     {
       if (unreadable[i]) {
-        std::fprintf(stderr, "tl-train: cannot read photograph %s\n", photographs[i].file.c_str());
+        std::fprintf(stderr, "tl-train: cannot read photograph %s: %s\n",
+                     photographs[i].file.c_str(), problem.c_str());
       }
       progress.photographDone(samples.housings.size() + samples.lamps.size());
     }
@@ -110,7 +113,8 @@ std::size_t collectHardNegatives(const std::string& folder,
     // Joined as paths, so that a label file naming photographs by their
     // absolute paths (as DriveU's do) finds them too.
     const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
-    const cv::Mat image = cv::imread(path, cv::IMREAD_COLOR);
+    std::string problem;
+    const cv::Mat image = readTrainingPhotograph(path, problem);
     std::size_t photographAdded = 0;
     if (!image.empty()) {
       photographAdded =
@@ -135,7 +139,8 @@ HousingChoiceTally tallyHousingChoicesInFolder(const std::string& folder,
   const long count = static_cast<long>(photographs.size());
 #pragma omp parallel for schedule(dynamic, 1) num_threads(omp_get_max_threads())
   for (long i = 0; i < count; ++i) {
-    const cv::Mat image = cv::imread(folder + "/" + photographs[i].file, cv::IMREAD_COLOR);
+    std::string problem;
+    const cv::Mat image = readTrainingPhotograph(folder + "/" + photographs[i].file, problem);
     HousingChoiceTally tally(choices.weights.size());
     if (!image.empty()) {
       tallyHousingChoices(image, photographs[i].rows, lampColour, choices, tally, neitherAbove);

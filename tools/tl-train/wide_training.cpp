@@ -6,11 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 
 #include "evaluation.h"
 #include "light_types.h"
 #include "linear_training.h"
+#include "training_photograph.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
 #include "tl/io/classifier_file.h"
@@ -187,7 +188,8 @@ int runWideTraining(const TrainArguments& arguments) {
   const OpenCvSingleThreaded openCvSingleThreaded;
   const auto imageOf = [&](long i) {
     const std::string path = (std::filesystem::path(arguments.dataFolder) / photographs[i].file).string();
-    return cv::imread(path, cv::IMREAD_COLOR);
+    std::string problem;
+    return readTrainingPhotograph(path, problem);
   };
   std::vector<WidePhotographSamples> collected(photographs.size());
   std::vector<char> unreadable(photographs.size(), 0);
