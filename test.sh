@@ -33,17 +33,14 @@ echo "== ThreadSanitizer build (build-tsan/)"
 # threaded tests run here: the ordered hand-over, the batch's workers at
 # every job count, the hostile and output-safety runs, the synthetic sets'
 # threads. The window, the codecs and the image library's loops run in
-# libraries without the sanitizer (scripts/tsan.supp). Left out: the display
-# probe that never gets an answer, whose abandoned thread races with the
-# run on libXau's static buffer (reported, not yet mended).
+# libraries without the sanitizer (scripts/tsan.supp).
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DTL_SANITIZE_THREAD=ON -DTL_BUILD_BENCH=OFF
 cmake --build build-tsan -j"$jobs" --target ordered_work_test batch_jobs_test batch_run_test \
   hostile_input_run_test output_safety_run_test synth_test detection_end_to_end_test
 (
   export TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:suppressions=$repo/scripts/tsan.supp
   cd build-tsan && ctest --output-on-failure -j"$jobs" \
-    -R '^(OrderedWork|BatchJobs|BatchRun|HostileInput|OutputSafety|Synth|SynthSet|DetectionEndToEnd)[.]' \
-    -E '^OutputSafety[.]DisplayThatNeverAnswersLeavesTheRunWindowless$'
+    -R '^(OrderedWork|BatchJobs|BatchRun|HostileInput|OutputSafety|Synth|SynthSet|DetectionEndToEnd)[.]'
 )
 
 echo "== Portable path (build/, TL_PORTABLE_PATH=1)"
