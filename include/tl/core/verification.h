@@ -66,6 +66,8 @@ using ScaleTrialObserver = std::function<void(const ScaleTrial&)>;
 // Tries every Candidate at the verification scales in order and appends to
 // `found` the Detection of the first scale the cascade confirms, reporting
 // every scale step to `observer` (when set) after the cascade has run on it.
+// Observed or not, one decision runs; an observer only sees each step in
+// full, the lamp patch included, one Candidate after the other.
 void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candidates,
                       const ClassifierSet& set, Verification& found,
                       const ScaleTrialObserver& observer = nullptr);

@@ -244,7 +244,7 @@ int runBatch(const BatchOptions& options) {
           const int64_t imageId = imageIds.empty() ? work.frameNumber : imageIds[i];
           detectionsFile->add(names[i], work.frameNumber, imageId,
                               work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
-                                                    : outcome.found);
+                                                    : outcome.reported);
         }
         if (window) {
           try {

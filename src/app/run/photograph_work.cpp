@@ -120,7 +120,7 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
       annotateDetections(run.found.detections, copy, reportText);
       outcome.copy = copy;
       outcome.reportText = std::move(reportText);
-      outcome.found = run.found;
+      outcome.reported = run.found;
     } catch (const std::exception& error) {
       outcome.errors += diagnosticLine(work.inputPath, "annotation failed, reported with nothing "
                                                        "found: " + reasonOf(error));

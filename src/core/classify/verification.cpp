@@ -102,8 +102,13 @@ struct Lane {
 // spares the lamp patch, which cannot change the outcome; its clamped box
 // raises no notice either way. Each Candidate's steps, notices and Detection are those
 // of trying it alone.
+//
+// With an `observer`, every computed step also gets its lamp patch, so that
+// the observer sees the step in full, and is reported after the decision on
+// it; `firstIndex` is the index of group[0] among the photograph's Candidates.
 void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count,
-                 const ClassifierSet& set, Lane* lanes) {
+                 const ClassifierSet& set, Lane* lanes, std::size_t firstIndex,
+                 const ScaleTrialObserver& observer) {
   for (std::size_t l = 0; l < count; ++l) {
     lanes[l].open = true;
     lanes[l].notices.clear();
@@ -141,18 +146,18 @@ void verifyGroup(const cv::Mat& image, const Candidate* group, std::size_t count
       Lane& lane = lanes[l];
       if (!lane.open) continue;
       ScaleStep& step = lane.step;
-      if (computed[l]) {
-        if (scorable[l] && acceptsHousing(scores[l])) {
-          computeLampPart(image, step);
-          const cv::Rect& box = step.housingBox;
-          lane.confirmed =
-              ScoredDetection{{lightTypeOf(group[l].lampColour, lampShape(step.lampFeatures, set)),
-                               box.x, box.y, box.width, box.height},
-                              scores[l]};
-          lane.open = false;
-        }
+      const bool accepted = computed[l] && scorable[l] && acceptsHousing(scores[l]);
+      if (computed[l] && (accepted || observer)) computeLampPart(image, step);
+      if (accepted) {
+        const cv::Rect& box = step.housingBox;
+        lane.confirmed =
+            ScoredDetection{{lightTypeOf(group[l].lampColour, lampShape(step.lampFeatures, set)),
+                             box.x, box.y, box.width, box.height},
+                            scores[l]};
+        lane.open = false;
       }
       lane.notices.insert(lane.notices.end(), step.notices.begin(), step.notices.end());
+      if (observer) observer(ScaleTrial{firstIndex + l, k, computed[l], accepted, step});
     }
   }
 }
@@ -180,45 +185,28 @@ void verifyCandidates(const cv::Mat& image, const std::vector<Candidate>& candid
     omp_unset_lock(&verificationLock);
   };
 
-  if (observer) {
-    // Observers see every step in full, one Candidate after the other.
-    const auto candidateCount = static_cast<std::ptrdiff_t>(candidates.size());
-#pragma omp parallel for schedule(static) num_threads(kRegionThreads)
-    for (std::ptrdiff_t i = 0; i < candidateCount; ++i) {
-      const Candidate& candidate = candidates[static_cast<size_t>(i)];
-      ScaleStep step;
-      for (size_t k = 0; k < verificationScales.size(); ++k) {
-        std::optional<ScoredDetection> confirmed;
-        const bool computed = computeScaleStep(image, candidate, verificationScales[k], step);
-        if (computed) {
-          confirmed = classifyCandidate(candidate.lampColour, step.housingFeatures,
-                                        step.lampFeatures, set, step.housingBox);
-        }
-        found.notices.insert(found.notices.end(), step.notices.begin(), step.notices.end());
-        if (confirmed) append(*confirmed);
-        observer(ScaleTrial{static_cast<size_t>(i), k, computed, confirmed.has_value(), step});
-        if (confirmed) break;
-      }
-    }
-  } else {
-    const auto groupCount =
-        static_cast<std::ptrdiff_t>((candidates.size() + kScoreLanes - 1) / kScoreLanes);
+  // An observer sees the steps one Candidate after the other: groups of
+  // one, each on fresh storage, so that a skipped step shows no patch left
+  // over from another Candidate.
+  const std::size_t groupSize = observer ? 1 : kScoreLanes;
+  const auto groupCount =
+      static_cast<std::ptrdiff_t>((candidates.size() + groupSize - 1) / groupSize);
 #pragma omp parallel num_threads(kRegionThreads)
-    {
-      // Each thread's lanes serve all its groups, so their patches and
-      // feature vectors are allocated once per photograph.
-      Lane lanes[kScoreLanes];
+  {
+    // Each thread's lanes serve all its groups, so their patches and
+    // feature vectors are allocated once per photograph.
+    Lane lanes[kScoreLanes];
 #pragma omp for schedule(static)
-      for (std::ptrdiff_t g = 0; g < groupCount; ++g) {
-        const std::size_t first = static_cast<std::size_t>(g) * kScoreLanes;
-        const std::size_t count = std::min(kScoreLanes, candidates.size() - first);
-        verifyGroup(image, candidates.data() + first, count, set, lanes);
-        // The group's notices and Detections in Candidate order.
-        for (std::size_t l = 0; l < count; ++l) {
-          found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
-                               lanes[l].notices.end());
-          if (lanes[l].confirmed) append(*lanes[l].confirmed);
-        }
+    for (std::ptrdiff_t g = 0; g < groupCount; ++g) {
+      const std::size_t first = static_cast<std::size_t>(g) * groupSize;
+      const std::size_t count = std::min(groupSize, candidates.size() - first);
+      if (observer) lanes[0] = Lane{};
+      verifyGroup(image, candidates.data() + first, count, set, lanes, first, observer);
+      // The group's notices and Detections in Candidate order.
+      for (std::size_t l = 0; l < count; ++l) {
+        found.notices.insert(found.notices.end(), lanes[l].notices.begin(),
+                             lanes[l].notices.end());
+        if (lanes[l].confirmed) append(*lanes[l].confirmed);
       }
     }
   }

@@ -52,7 +52,9 @@ struct PhotographOutcome {
   std::string classifierProblem;  // why the classifier file was not usable
   bool failed = false;            // unloadable, or a step failed
   bool copyUnwritten = false;
-  Verification found;  // the Detections as reported, with their housing scores
+  // The Detections the report lists, with their housing scores: none when
+  // annotation failed. The detection's own record is PhotographRun::found.
+  Verification reported;
   std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
   EncodedImage encodedCopy;           // until saveEncodedCopy saves it
