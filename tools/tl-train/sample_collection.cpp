@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <random>
 
+#include "opencv_single_threaded.h"
 #include "training_photograph.h"
 
 namespace tl {
@@ -40,18 +41,6 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
   std::size_t done_ = 0;
   std::size_t samples_ = 0;
-};
-
-// OpenCV's own workers would only compete with the photograph threads.
-class OpenCvSingleThreaded {
- public:
-  OpenCvSingleThreaded() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
-  ~OpenCvSingleThreaded() { cv::setNumThreads(previous_); }
-  OpenCvSingleThreaded(const OpenCvSingleThreaded&) = delete;
-  OpenCvSingleThreaded& operator=(const OpenCvSingleThreaded&) = delete;
-
- private:
-  int previous_;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "evaluation.h"
 #include "light_types.h"
 #include "linear_training.h"
+#include "opencv_single_threaded.h"
 #include "training_photograph.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
@@ -52,18 +53,6 @@ HousingSample housingSample(const cv::Mat& image, const HousingHypothesis& hypot
   computeHypothesisHousingFeatures(image, hypothesis, patches, sample.features);
   return sample;
 }
-
-// Each thread's OpenCV calls stay on that thread.
-class OpenCvSingleThreaded {
- public:
-  OpenCvSingleThreaded() : previous_(cv::getNumThreads()) { cv::setNumThreads(1); }
-  ~OpenCvSingleThreaded() { cv::setNumThreads(previous_); }
-  OpenCvSingleThreaded(const OpenCvSingleThreaded&) = delete;
-  OpenCvSingleThreaded& operator=(const OpenCvSingleThreaded&) = delete;
-
- private:
-  int previous_;
-};
 
 }  // namespace
 

@@ -9,22 +9,10 @@
 #include <cstring>
 #include <vector>
 
+#include "file_descriptor.h"
+
 namespace tl {
 namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // All `size` bytes at `offset`, or false.
 bool readAt(int fd, void* into, std::size_t size, std::uint64_t offset) {

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "file_descriptor.h"
+
 namespace tl {
 namespace {
 
@@ -32,20 +34,6 @@ FileRead tooLarge(std::uint64_t maxBytes) {
   return failure(FileReadStatus::TooLarge,
                  "larger than " + std::to_string(maxBytes) + " bytes, more than it may be");
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
