@@ -106,12 +106,12 @@ class File {
 
 // Opens `path` for reading when it is a regular file (links followed),
 // without ever waiting on a FIFO or a device, with the file's size.
-struct OpenedFile {
+struct OpenedClassifierFile {
   std::FILE* file;
   std::uint64_t size;
 };
 
-Result<OpenedFile, ClassifierFileProblem> openRegularFile(const std::string& path) {
+Result<OpenedClassifierFile, ClassifierFileProblem> openClassifierFile(const std::string& path) {
   struct stat before {};
   const int fd = ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)
                      ? -1
@@ -120,7 +120,7 @@ Result<OpenedFile, ClassifierFileProblem> openRegularFile(const std::string& pat
   struct stat opened {};
   if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
     std::FILE* file = ::fdopen(fd, "rb");
-    if (file != nullptr) return OpenedFile{file, static_cast<std::uint64_t>(opened.st_size)};
+    if (file != nullptr) return OpenedClassifierFile{file, static_cast<std::uint64_t>(opened.st_size)};
   }
   if (fd >= 0) ::close(fd);
   if (fd < 0 && (openError == ENOENT || openError == ENOTDIR)) {
@@ -159,7 +159,7 @@ ClassifierFileRead readClassifierFile(const std::string& path) {
 
   // The file's size bounds every allocation below, so a damaged header can
   // never ask for more memory than the file itself occupies.
-  Result<OpenedFile, ClassifierFileProblem> opened = openRegularFile(path);
+  Result<OpenedClassifierFile, ClassifierFileProblem> opened = openClassifierFile(path);
   if (!opened) return std::move(opened).problem();
   const File file(opened->file);
   const std::uint64_t fileSize = opened->size;

@@ -94,8 +94,12 @@ bool imageNames(const Options& options, std::map<int64_t, std::string>& names, s
     }
     return true;
   }
-  const std::vector<std::string> listed = tl::listImageFiles(options.dataDir);
-  for (std::size_t i = 0; i < listed.size(); ++i) names[static_cast<int64_t>(i + 1)] = listed[i];
+  const auto listed = tl::listImageFiles(options.dataDir);
+  if (!listed) {
+    tl::reportListingFailure(options.dataDir, listed.problem());
+    return true;
+  }
+  for (std::size_t i = 0; i < listed->size(); ++i) names[static_cast<int64_t>(i + 1)] = (*listed)[i];
   return true;
 }
 

@@ -145,7 +145,9 @@ int runBatch(const BatchOptions& options) {
                                          ? kWideClassifierFileName
                                          : kClassifierFileName);
 
-  const std::vector<std::string> names = listImageFiles(inputFolder);
+  Result<std::vector<std::string>, ListingProblem> listed = listImageFiles(inputFolder);
+  if (!listed) reportListingFailure(inputFolder, listed.problem());
+  const std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>();
   std::fflush(stdout);
   // The listing has said why there is nothing to do.
   bool somethingFailed = names.empty();
