@@ -257,11 +257,12 @@ int runTraining(const TrainArguments& arguments) {
     HardNegativeSearch search;
     search.classifiers = &classifiers;
     search.perColour = arguments.hardNegativesPerColour;
-    for (int round = 1; round <= arguments.rounds && trainable; ++round) {
+    const int rounds = arguments.rounds.value_or(1);
+    for (int round = 1; round <= rounds && trainable; ++round) {
       const std::size_t added =
           collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
       std::fprintf(stderr, "round %d: %zu hard negative housings added\n", round, added);
-      const bool last = round == arguments.rounds;
+      const bool last = round == rounds;
       if (validating && last) {
         const std::size_t held = collectHardNegatives(
             arguments.validationFolder, validationPhotographs, rules, search, validation);
