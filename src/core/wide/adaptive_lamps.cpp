@@ -146,15 +146,11 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect&
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
   std::vector<WideLamp> pool;
   if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
-  // Brightness as HSV's value: the largest channel.
-  cv::Mat channels[3];
-  cv::split(photograph, channels);
-  cv::Mat value;
-  cv::max(channels[0], channels[1], value);
-  cv::max(value, channels[2], value);
-
-  cv::Mat hsv;
+  // The photograph in HSV once, for every spot's vote; its value, the
+  // largest of the three channels, is the brightness the top-hats work on.
+  cv::Mat hsv, value;
   cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
+  cv::extractChannel(hsv, value, 2);
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   cv::Mat opened, topHat, mask, localMask;

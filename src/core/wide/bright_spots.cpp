@@ -47,6 +47,13 @@ class DisjointSets {
     parent_[static_cast<std::size_t>(b)] = a;
   }
   void clear() { parent_.clear(); }
+  // Every element's root in one pass, each root being smaller than all of
+  // its tree: afterwards find is a single look-up.
+  void flatten() {
+    for (std::size_t x = 0; x < parent_.size(); ++x)
+      parent_[x] = parent_[static_cast<std::size_t>(parent_[x])];
+  }
+  int rootOf(int x) const { return parent_[static_cast<std::size_t>(x)]; }
 
  private:
   std::vector<int> parent_;
@@ -137,6 +144,8 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
   }
   const std::size_t runCount = w.runs.size();
 
+  w.sets.flatten();
+
   // Gaps that reach an edge lie outside every outline.
   w.open.assign(runCount, 0);
   for (int r = 0; r < rows; ++r) {
@@ -144,21 +153,24 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
       const Run& run = w.runs[static_cast<std::size_t>(k)];
       if (run.set) continue;
       if (r == 0 || r == rows - 1 || run.begin == 0 || run.end == width)
-        w.open[static_cast<std::size_t>(w.sets.find(k))] = 1;
+        w.open[static_cast<std::size_t>(w.sets.rootOf(k))] = 1;
     }
   }
   // Every spot about or within a hole is one outline's.
   w.holeOwner.assign(runCount, -1);
+  bool holes = false;
   for (const auto& [setRun, unsetRun] : w.borders) {
-    const int gap = w.sets.find(unsetRun);
+    const int gap = w.sets.rootOf(unsetRun);
     if (w.open[static_cast<std::size_t>(gap)]) continue;
     int& owner = w.holeOwner[static_cast<std::size_t>(gap)];
     if (owner < 0) {
       owner = setRun;
     } else {
       w.sets.join(owner, setRun);
+      holes = true;
     }
   }
+  if (holes) w.sets.flatten();
 
   // Spots numbered by their first run in reading order; boxes, areas and
   // peaks from their runs.
@@ -171,7 +183,7 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
     for (int k = w.rowStarts[r]; k < w.rowStarts[r + 1]; ++k) {
       const Run& run = w.runs[static_cast<std::size_t>(k)];
       if (!run.set) continue;
-      int& spot = w.spotOf[static_cast<std::size_t>(w.sets.find(k))];
+      int& spot = w.spotOf[static_cast<std::size_t>(w.sets.rootOf(k))];
       if (spot < 0) {
         spot = static_cast<int>(spots.size());
         spots.push_back(BrightSpot{cv::Rect(run.begin, r, run.end - run.begin, 1), 0, 0, 0, 0});
