@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
@@ -39,6 +40,30 @@ bool passesRedTest(const cv::Vec3b& p) {
 }
 bool passesGreenTest(const cv::Vec3b& p) {
   return (2.3434 * p[1] - 3.1988 * p[2]) + 0.8805 * p[0] > 75;
+}
+
+// Pixels of each of the three lamp squares of `box` (top to bottom, or left
+// to right when the head is wider than tall) that pass the lit colour's test.
+std::array<int, 3> passingInSlots(const cv::Mat& image, const cv::Rect& box, bool red) {
+  const bool sideBySide = box.width > box.height;
+  const int along = sideBySide ? box.width : box.height;
+  const int across = sideBySide ? box.height : box.width;
+  const int side = std::min(across, along / 3);
+  std::array<int, 3> passing{0, 0, 0};
+  for (int slot = 0; slot < 3; ++slot) {
+    const int offset = static_cast<int>((slot + 0.5) * along / 3.0);
+    const int cx = sideBySide ? box.x + offset : box.x + box.width / 2;
+    const int cy = sideBySide ? box.y + box.height / 2 : box.y + offset;
+    const cv::Rect square(cx - side / 2, cy - side / 2, side, side);
+    EXPECT_EQ(square & cv::Rect(0, 0, image.cols, image.rows), square) << box;
+    for (int y = square.y; y < square.y + side; ++y) {
+      for (int x = square.x; x < square.x + side; ++x) {
+        const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
+        passing[slot] += red ? passesRedTest(pixel) : passesGreenTest(pixel);
+      }
+    }
+  }
+  return passing;
 }
 
 TEST(Synth, SameSeedGivesTheSameBytesWhateverTheJobs) {
@@ -143,20 +168,7 @@ TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
 
     // Three slots from top to bottom: red, amber, green.
     const bool red = row.colour == "red";
-    int passing[3] = {0, 0, 0};
-    for (int slot = 0; slot < 3; ++slot) {
-      const int side = std::min(row.box.width, row.box.height / 3);
-      const int cx = row.box.x + row.box.width / 2;
-      const int cy = row.box.y + static_cast<int>((slot + 0.5) * row.box.height / 3.0);
-      const cv::Rect square(cx - side / 2, cy - side / 2, side, side);
-      ASSERT_EQ(square & cv::Rect(0, 0, image.cols, image.rows), square) << row.file << " " << row.box;
-      for (int y = square.y; y < square.y + side; ++y) {
-        for (int x = square.x; x < square.x + side; ++x) {
-          const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
-          passing[slot] += red ? passesRedTest(pixel) : passesGreenTest(pixel);
-        }
-      }
-    }
+    const std::array<int, 3> passing = passingInSlots(image, row.box, red);
     const int lit = red ? 0 : 2;
     // A burnt-out core or a washed-out arrow may leave too little colour for
     // the test, as on real lamps; where the colour shows, it is in its slot.
@@ -168,6 +180,82 @@ TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
   }
   EXPECT_GE(checked, 10);
   EXPECT_GE(showing * 10, checked * 8) << showing << " of " << checked << " lamps show their colour";
+}
+
+TEST(Synth, BackgroundScenesHoldNoLightButMuchThatPassesTheLampTests) {
+  testing::TempDir background, sameSeedStreets, again;
+  std::vector<std::string> arguments = synthArguments(background.path(), 3, 8, 640, 480);
+  arguments.insert(arguments.end(), {"--scenes", "background", "--jobs", "1"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  std::vector<std::string> threeJobs = synthArguments(again.path(), 3, 8, 640, 480);
+  threeJobs.insert(threeJobs.end(), {"--scenes", "background", "--jobs", "3"});
+  ASSERT_EQ(testing::runTool("tl-synth", threeJobs).exitCode, 0);
+  ASSERT_EQ(
+      testing::runTool("tl-synth", synthArguments(sameSeedStreets.path(), 3, 8, 640, 480)).exitCode,
+      0);
+  EXPECT_TRUE(folderContent(background.path()) == folderContent(again.path()));
+  EXPECT_NE(folderContent(background.path()).at("0001.jpg"),
+            folderContent(sameSeedStreets.path()).at("0001.jpg"));
+
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(background / "labels.csv", rows, error)) << error;
+  ASSERT_EQ(rows.size(), 8u);
+  int withRed = 0, withGreen = 0;
+  for (const LabelledLight& row : rows) {
+    EXPECT_FALSE(hasLight(row)) << row.file;
+    const cv::Mat image = cv::imread(background / row.file, cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty()) << row.file;
+    int red = 0, green = 0;
+    for (int y = 0; y < image.rows; ++y) {
+      for (int x = 0; x < image.cols; ++x) {
+        red += passesRedTest(image.at<cv::Vec3b>(y, x));
+        green += passesGreenTest(image.at<cv::Vec3b>(y, x));
+      }
+    }
+    withRed += red >= 20;
+    withGreen += green >= 20;
+  }
+  // Negatives are only worth training on where they tempt the colour stage.
+  EXPECT_GE(withRed, 6);
+  EXPECT_GE(withGreen, 6);
+}
+
+TEST(Synth, SideBySideHeadsAreWiderThanTallWithTheLitLampInItsColoursSlot) {
+  testing::TempDir folder;
+  std::vector<std::string> arguments = synthArguments(folder.path(), 4, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--scenes", "side-by-side"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  int lights = 0, checked = 0, inSlot = 0;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    ++lights;
+    const double aspect = static_cast<double>(row.box.height) / row.box.width;
+    EXPECT_GE(aspect, 0.28) << row.file << " " << row.box;
+    EXPECT_LE(aspect, 0.68) << row.file << " " << row.box;
+    EXPECT_LE(row.box.x + row.box.width, 640 - 1) << row.file;
+    EXPECT_LE(row.box.y + row.box.height, 480 - 1) << row.file;
+    if (row.colour != "red" && row.colour != "green") continue;
+    if (std::min(row.box.height, row.box.width / 3) < 12) continue;  // may blur below the test
+    // Left to right: red, amber, green.
+    const bool red = row.colour == "red";
+    const cv::Mat image = cv::imread(folder / row.file, cv::IMREAD_COLOR);
+    ASSERT_FALSE(image.empty()) << row.file;
+    const std::array<int, 3> passing = passingInSlots(image, row.box, red);
+    const int lit = red ? 0 : 2;
+    ++checked;
+    // As upright: a burnt-out core may leave no colour for the test.
+    if (passing[lit] == 0 && passing[1] == 0 && passing[2 - lit] == 0) continue;
+    EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
+    EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
+    inSlot += passing[lit] >= 4;
+  }
+  EXPECT_GE(lights, 30);
+  EXPECT_GE(checked, 10);
+  EXPECT_GE(inSlot * 10, checked * 8) << inSlot << " of " << checked;
 }
 
 TEST(Synth, RefusesBadArguments) {
@@ -189,6 +277,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count"}, "--count: 1 required"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs: Value 0 not in range 1 to 64"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
+      {{"--out", out, "--seed", "1", "--count", "2", "--scenes", "night"}, "--scenes: night not in"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

@@ -48,8 +48,9 @@ TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
       "tl-train", {"--search", "wide", "--data", data, "--negatives", "30", "--hard-negatives", "20"});
   ASSERT_EQ(trained.exitCode, 0) << trained.output;
   // The wide search's own file name by default.
-  ClassifierSet loaded;
-  ASSERT_EQ(readClassifierFile(loaded, data + "/parm_wide.bin"), ClassifierFileStatus::Usable);
+  const ClassifierFileRead read = readClassifierFile(data + "/parm_wide.bin");
+  ASSERT_TRUE(read) << read.reason();
+  const ClassifierSet& loaded = *read;
 
   std::vector<LabelledLight> rows;
   std::string error;

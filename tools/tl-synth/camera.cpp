@@ -44,8 +44,8 @@ void applyCamera(cv::Mat& image, Random& random) {
   }
 }
 
-std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random) {
-  const int quality = random.uniformInt(55, 95);
+std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random, int lowestQuality) {
+  const int quality = random.uniformInt(lowestQuality, 95);
   std::vector<uint8_t> bytes;
   try {
     if (!cv::imencode(".jpg", image, bytes, {cv::IMWRITE_JPEG_QUALITY, quality})) bytes.clear();

@@ -12,8 +12,8 @@ namespace tl::synth {
 // Changes the brightness, blurs and adds noise, in place.
 void applyCamera(cv::Mat& image, Random& random);
 
-// The JPEG bytes of `image` at a quality drawn from `random`; empty when
-// encoding fails.
-std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random);
+// The JPEG bytes of `image` at a quality drawn from `random` between
+// `lowestQuality` and 95; empty when encoding fails.
+std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random, int lowestQuality = 55);
 
 }  // namespace tl::synth

@@ -1,7 +1,8 @@
 // tl-synth: writes a folder of labelled street photographs with traffic
 // lights, for training and evaluating the detector.
 //
-//   tl-synth --out DIR --seed N --count N [--width W --height H] [--jobs J]
+//   tl-synth --out DIR --seed N --count N [--width W --height H]
+//            [--scenes lights|background|side-by-side] [--jobs J]
 //
 // The same arguments give the same files, byte for byte.
 #include <cstdint>
@@ -29,13 +30,15 @@ int failure(const std::string& what) { return tl::failure(kTool, what); }
 int main(int argc, char** argv) {
   CLI::App app(
       "Writes N labelled street photographs (JPEG) and their labels.csv into DIR. The files\n"
-      "depend only on the seed, the count and the size, whatever the number of jobs.",
+      "depend only on the seed, the count, the size and the kind of scenes, whatever the\n"
+      "number of jobs.",
       kTool);
   tl::addToolConventions(app);
   std::string outDir;
   uint64_t seed = 0;
   uint32_t count = 0;
   int width = 1280, height = 720, jobs = 4;
+  std::string scenes = "lights";
   app.add_option("--out", outDir, "folder to write into (created when missing)")
       ->required()
       ->type_name("DIR");
@@ -55,6 +58,14 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("H")
       ->check(CLI::Range(kSmallestSide, kLargestSide));
+  app.add_option("--scenes", scenes,
+                 "what the photographs hold: lights (streets with upright heads, three lamps\n"
+                 "stacked), background (streets without any traffic light, crowded with what\n"
+                 "passes the lamp colour tests; every label row empty) or side-by-side (heads\n"
+                 "with three lamps in a row, labelled as drawn)")
+      ->capture_default_str()
+      ->type_name("KIND")
+      ->check(CLI::IsMember({"lights", "background", "side-by-side"}).description(""));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
@@ -69,7 +80,10 @@ int main(int argc, char** argv) {
     return failure("cannot create folder " + outDir + ": " + ec.message());
   }
 
-  const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs};
+  const tl::synth::SceneKind kind = scenes == "background"     ? tl::synth::SceneKind::Background
+                                    : scenes == "side-by-side" ? tl::synth::SceneKind::SideBySide
+                                                               : tl::synth::SceneKind::Lights;
+  const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind};
   int64_t lights = 0;
   if (!tl::synth::writePhotographSet(request, lights, error)) return failure(error);
   std::printf("tl-synth: wrote %u photographs with %lld lights to %s\n", count,

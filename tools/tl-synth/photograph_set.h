@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "scene.h"
+
 namespace tl::synth {
 
 struct SetRequest {
@@ -13,6 +15,7 @@ struct SetRequest {
   uint32_t count = 0;
   cv::Size size;
   int jobs = 1;  // photographs made at once; the files do not depend on it
+  SceneKind kind = SceneKind::Lights;
 };
 
 // Writes photographs 0001.jpg ... and labels.csv into the folder. Returns

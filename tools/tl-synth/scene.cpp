@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera.h"
+#include "clutter.h"
 #include "palette.h"
 #include "random.h"
 #include "scenery.h"
@@ -65,7 +66,7 @@ bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
   });
 }
 
-std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
+std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, bool sideBySide) {
   std::vector<TrafficLight> lights;
   if (size.width < kSmallestFrameWidth || size.height < kSmallestFrameHeight ||
       random.chance(0.06)) {
@@ -85,7 +86,8 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
           random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
       const int x = placeAlong(random, roomX);
       const cv::Point topLeft(x, y);
-      const TrafficLight light = planTrafficLight(random, lit, shape, height, topLeft);
+      const TrafficLight upright = planTrafficLight(random, lit, shape, height, topLeft);
+      const TrafficLight light = sideBySide ? sideways(upright) : upright;
       const int width = light.housing.width;
       if (!fits(light, lights, size)) continue;
       lights.push_back(light);
@@ -105,7 +107,7 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size) {
 // A pole from the housing down to the ground, or an arm from above.
 void drawMounting(cv::Mat& image, Random& random, const cv::Rect& housing, int groundRow) {
   const cv::Scalar metal = quietColour(random, cv::Scalar(90, 92, 95), cv::Scalar(35, 35, 35));
-  const int thickness = std::max(2, housing.width / 5);
+  const int thickness = std::max(2, std::min(housing.width, housing.height) / 5);
   const int centre = housing.x + housing.width / 2;
   const int kind = random.weighted({0.4, 0.35, 0.12, 0.13});
   if (kind == 3) {
@@ -148,13 +150,47 @@ void drawMounting(cv::Mat& image, Random& random, const cv::Rect& housing, int g
   }
 }
 
+// The skies of the background scenes: mostly the deep blue that passes the
+// green lamp test behind foliage, as on real streets.
+constexpr SkyWeights kBackgroundSkies{0.1, 0.75, 0.05, 0.1};
+// Dashcams save with stronger compression than the street photographs'.
+constexpr int kBackgroundLowestQuality = 30;
+
+// A street without any traffic light, crowded with things that pass the
+// lamp colour tests.
+Photograph makeBackground(Random& random, const cv::Size& size) {
+  const KeepOut nothingKeptOut;
+  cv::Mat image(size, CV_8UC3, cv::Scalar(128, 128, 128));
+  const StreetLayout layout = chooseLayout(random, size);
+  drawSky(image, random, layout, kBackgroundSkies);
+  drawBuildings(image, random, layout, nothingKeptOut);
+  drawTrees(image, random, layout, nothingKeptOut);
+  drawSkyline(image, random, layout);
+  drawSkyline(image, random, layout);
+  drawRoad(image, random, layout, nothingKeptOut);
+  drawStreetObjects(image, random, layout, nothingKeptOut);
+  drawBackgroundClutter(image, random, layout);
+  drawStreetObjects(image, random, layout, nothingKeptOut);
+  applyCamera(image, random);
+  applyDashcam(image, random);
+  Photograph photograph;
+  photograph.jpeg = encodeJpeg(image, random, kBackgroundLowestQuality);
+  return photograph;
+}
+
 }  // namespace
 
-Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size) {
-  std::seed_seq seeds{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), index};
-  Random random(seeds);
+Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, SceneKind kind) {
+  // The street scenes keep the seeds they were first made with; the other
+  // kinds add their own number, so no scene repeats across kinds.
+  std::seed_seq streetSeeds{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), index};
+  std::seed_seq kindSeeds{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), index,
+                          static_cast<uint32_t>(kind)};
+  Random random(kind == SceneKind::Lights ? streetSeeds : kindSeeds);
+  if (kind == SceneKind::Background) return makeBackground(random, size);
 
-  const std::vector<TrafficLight> lights = placeLights(random, size);
+  const std::vector<TrafficLight> lights =
+      placeLights(random, size, kind == SceneKind::SideBySide);
   KeepOut keepOut;
   for (const TrafficLight& light : lights) {
     keepOut.add(withMargin(drawnExtent(light), kHousingMargin));

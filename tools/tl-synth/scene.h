@@ -19,8 +19,25 @@ struct Photograph {
   std::vector<SceneLight> lights;
 };
 
-// Photograph `index` of the set made from `seed`. It depends on nothing
-// else, so a photograph is the same whatever the size of the set.
-Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size);
+// What the photographs of a set hold.
+enum class SceneKind {
+  // Streets with 0 to 5 upright heads, three lamps stacked.
+  Lights,
+  // Streets without any traffic light (every label row empty), crowded with
+  // what real photographs hold and the detector may take for a lamp: deep
+  // blue sky through foliage, sun specks, lit windows and their
+  // reflections, car tail and brake lights near and far, street lamps,
+  // signs, glare, heavy noise and JPEG blocking. Negatives only.
+  Background,
+  // Streets whose heads hold three lamps side by side (red on the left),
+  // labelled as drawn: wider than tall.
+  SideBySide,
+};
+
+// Photograph `index` of the set of `kind` made from `seed`. It depends on
+// nothing else, so a photograph is the same whatever the size of the set;
+// the sets of one seed but different kinds share no scene.
+Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size,
+                          SceneKind kind = SceneKind::Lights);
 
 }  // namespace tl::synth

@@ -28,7 +28,17 @@ struct StreetLayout {
 
 StreetLayout chooseLayout(Random& random, const cv::Size& size);
 
-void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout);
+// How often each sky is drawn: overcast, blue from pale to deep, hazy warm
+// and dusk.
+struct SkyWeights {
+  double overcast = 0.22;
+  double blue = 0.55;
+  double hazy = 0.12;
+  double dusk = 0.11;
+};
+
+void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout,
+             const SkyWeights& weights = {});
 void drawBuildings(cv::Mat& image, Random& random, const StreetLayout& layout,
                    const KeepOut& keepOut);
 // Foliage with the sky through its gaps, palms, wires and poles.

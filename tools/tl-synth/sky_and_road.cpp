@@ -35,10 +35,11 @@ StreetLayout chooseLayout(Random& random, const cv::Size& size) {
   return layout;
 }
 
-void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout) {
+void drawSky(cv::Mat& image, Random& random, const StreetLayout& layout,
+             const SkyWeights& weights) {
   // Overcast, blue from pale to deep (a deep blue passes the green lamp
   // test, as real skies do), hazy warm or dusk.
-  const int kind = random.weighted({0.22, 0.55, 0.12, 0.11});
+  const int kind = random.weighted({weights.overcast, weights.blue, weights.hazy, weights.dusk});
   const bool blue = kind == 1;
   const bool dusk = kind == 3;
   cv::Scalar top, bottom;

@@ -63,6 +63,10 @@ cv::Rect frontOf(const TrafficLight& light) {
 
 cv::Point2d slotCentre(const TrafficLight& light, int slot) {
   const cv::Rect h = frontOf(light);
+  if (light.sideBySide) {
+    const double pitch = h.width / 3.0;
+    return cv::Point2d(h.x + (slot + 0.5) * pitch - 0.5, h.y + h.height / 2.0 - 0.5);
+  }
   const double pitch = h.height / 3.0;
   return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + (slot + 0.5) * pitch - 0.5);
 }
@@ -265,6 +269,15 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   return light;
 }
 
+TrafficLight sideways(const TrafficLight& light) {
+  TrafficLight turned = light;
+  turned.housing = cv::Rect(light.housing.x, light.housing.y, light.housing.height,
+                            light.housing.width);
+  turned.turn = 0.0;
+  turned.sideBySide = true;
+  return turned;
+}
+
 TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
   TrafficLight other = light;
   other.housing += offset;
@@ -290,15 +303,17 @@ std::string shapeWordOf(const TrafficLight& light) {
 }
 
 cv::Rect drawnExtent(const TrafficLight& light) {
-  const int margin = static_cast<int>(std::ceil(light.housing.width * 0.45)) + 2;
   const cv::Rect& h = light.housing;
+  const int across = std::min(h.width, h.height);
+  const int margin = static_cast<int>(std::ceil(across * 0.45)) + 2;
   return cv::Rect(h.x - margin, h.y - margin, h.width + 2 * margin, h.height + 2 * margin);
 }
 
 void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random) {
   const cv::Rect& h = light.housing;
   if (light.backplate) {
-    const int margin = std::max(1, static_cast<int>(h.width * random.uniform(0.15, 0.4)));
+    const int across = std::min(h.width, h.height);
+    const int margin = std::max(1, static_cast<int>(across * random.uniform(0.15, 0.4)));
     const cv::Rect plate(h.x - margin, h.y - margin, h.width + 2 * margin, h.height + 2 * margin);
     const cv::Scalar plateColour = mix(light.body, cv::Scalar(0, 0, 0), random.uniform(0.0, 0.5));
     cv::rectangle(image, plate, plateColour, cv::FILLED);
@@ -315,7 +330,7 @@ void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random)
     cv::rectangle(image, h, mix(light.body, cv::Scalar(0, 0, 0), 0.45), cv::FILLED);
   }
   const cv::Scalar rim = quietColour(random, light.body + cv::Scalar(18, 18, 18), cv::Scalar(6, 6, 6));
-  const int rimWidth = std::max(1, front.width / 14);
+  const int rimWidth = std::max(1, std::min(front.width, front.height) / 14);
   cv::rectangle(image, front, rim, cv::FILLED);
   cv::rectangle(image,
                 cv::Rect(front.x + rimWidth, front.y + rimWidth, front.width - 2 * rimWidth,

@@ -51,6 +51,9 @@ struct TrafficLight {
   // Seen a little from one side: this share of the width shows the
   // housing's side face, on the left when negative.
   double turn = 0.0;
+  // Three lamps in a row, red on the left, instead of stacked: the housing
+  // is wider than tall.
+  bool sideBySide = false;
 };
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
@@ -59,6 +62,10 @@ struct TrafficLight {
 // visors, arrow form, LEDs, a turn to one side).
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft);
+
+// The same head with its lamps in a row: the housing box turned a quarter,
+// its lamps and look kept, seen square on.
+TrafficLight sideways(const TrafficLight& light);
 
 // The same head moved by `offset`.
 TrafficLight besideOf(const TrafficLight& light, cv::Point offset);

@@ -30,7 +30,8 @@ class EarlyRejection {
  private:
   // Sum and pixel count of `box` clipped to the photograph.
   double boxSum(const cv::Rect& box, double& pixels) const;
-  cv::Mat integral_;  // (rows + 1) x (cols + 1), 64-bit float
+  double cornerSum(int row, int column) const;
+  cv::Mat integral_;  // (rows + 1) x (cols + 1), 32-bit whole or 64-bit float sums
   cv::Rect frame_;
 };
 
