@@ -161,13 +161,22 @@ void erodeFurther(const cv::Mat& value, int previous, int kernel, cv::Mat& erode
 }  // namespace
 
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
-  std::vector<WideLamp> pool;
-  if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
+  if (photograph.empty() || photograph.type() != CV_8UC3) return {};
   // The photograph in HSV once, for every spot's vote; its value, the
   // largest of the three channels, is the brightness the top-hats work on.
   cv::Mat hsv, value;
   cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
   cv::extractChannel(hsv, value, 2);
+  return findAdaptiveLamps(hsv, value, limit);
+}
+
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value,
+                                        std::size_t limit) {
+  std::vector<WideLamp> pool;
+  if (hsv.empty() || hsv.type() != CV_8UC3 || value.type() != CV_8UC1 ||
+      value.size() != hsv.size()) {
+    return pool;
+  }
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   const cv::Mat bright = value >= kSpotValueFloor;
