@@ -30,8 +30,7 @@ template <typename Decode>
 double secondsToDecode(const std::vector<std::string>& paths, Decode decode) {
   const auto start = std::chrono::steady_clock::now();
   for (const std::string& path : paths) {
-    if (decode(path).empty())
-      std::fprintf(stderr, "decode_timing: cannot decode %s\n", path.c_str());
+    if (!decode(path)) std::fprintf(stderr, "decode_timing: cannot decode %s\n", path.c_str());
   }
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -41,8 +40,9 @@ double secondsToEncode(const std::vector<std::string>& paths) {
   std::chrono::steady_clock::duration total{};
   std::vector<unsigned char> bytes;
   for (const std::string& path : paths) {
-    const cv::Mat image = tl::loadPhotograph(path, tl::kDefaultMaxImagePixels).image;
-    if (image.empty()) continue;
+    const tl::LoadedPhotograph loaded = tl::loadPhotograph(path, tl::kDefaultMaxImagePixels);
+    if (!loaded.image) continue;
+    const cv::Mat& image = *loaded.image;
     const auto start = std::chrono::steady_clock::now();
     if (!tl::encodeJpegDirectly(image, bytes))
       std::fprintf(stderr, "decode_timing: cannot encode %s\n", path.c_str());
@@ -70,9 +70,9 @@ int main(int argc, char** argv) {
   cv::setNumThreads(1);  // as tl-detect runs the image library
 
   const double library = secondsToDecode(
-      paths, [](const std::string& path) { return cv::imread(path, cv::IMREAD_COLOR); });
+      paths, [](const std::string& path) { return !cv::imread(path, cv::IMREAD_COLOR).empty(); });
   const double direct = secondsToDecode(paths, [](const std::string& path) {
-    return tl::loadPhotograph(path, tl::kDefaultMaxImagePixels).image;
+    return static_cast<bool>(tl::loadPhotograph(path, tl::kDefaultMaxImagePixels).image);
   });
   const double encode = secondsToEncode(paths);
   std::printf("photographs %zu\nimread %.3f\ndirect %.3f\nencode %.3f\n", paths.size(), library,

@@ -76,13 +76,13 @@ void detectCrowdedStreet(benchmark::State& state) {
   double totalMilliseconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    const tl::PhotographRun run =
+    const tl::DetectionOrClassifierProblem detection =
         tl::detectPhotograph(photograph, classifierFiles().path(acceptAll));
-    if (run.classifierStatus != tl::ClassifierFileStatus::Usable) {
+    if (!detection) {
       state.SkipWithError("detection failed");
       return;
     }
-    const std::vector<tl::Detection>& detections = run.found.detections;
+    const std::vector<tl::Detection>& detections = detection->found.detections;
     benchmark::DoNotOptimize(detections.data());
     totalMilliseconds +=
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

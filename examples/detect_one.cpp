@@ -19,11 +19,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string classifierPath = argc == 3 ? argv[2] : DEFAULT_CLASSIFIER_FILE;
-  tl::ClassifierSet classifiers;
-  std::string problem;
-  if (tl::readClassifierFile(classifiers, classifierPath, &problem) !=
-      tl::ClassifierFileStatus::Usable) {
-    std::fprintf(stderr, "detect-one: %s: %s\n", classifierPath.c_str(), problem.c_str());
+  const tl::ClassifierFileRead classifiers = tl::readClassifierFile(classifierPath);
+  if (!classifiers) {
+    std::fprintf(stderr, "detect-one: %s: %s\n", classifierPath.c_str(),
+                 classifiers.reason().c_str());
     return 1;
   }
   const cv::Mat photograph = cv::imread(argv[1], cv::IMREAD_COLOR);
@@ -31,7 +30,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "detect-one: cannot read %s\n", argv[1]);
     return 1;
   }
-  const tl::PhotographDetections found = tl::detectTrafficLights(photograph, classifiers);
+  const tl::PhotographDetections found = tl::detectTrafficLights(photograph, *classifiers);
   for (std::size_t i = 0; i < found.detections.size(); ++i) {
     const tl::Detection& d = found.detections[i];
     std::printf("%s %d %d %d %d %.4f\n", tl::lightTypeName(d.lightType).c_str(), d.x, d.y,

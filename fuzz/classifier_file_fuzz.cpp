@@ -32,10 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (ftruncate(memoryFile, 0) != 0 ||
       pwrite(memoryFile, data, size, 0) != static_cast<ssize_t>(size))
     std::abort();
-  tl::ClassifierSet set;
-  const tl::ClassifierFileStatus status = tl::readClassifierFile(set, memoryFilePath);
+  const tl::ClassifierFileRead read = tl::readClassifierFile(memoryFilePath);
   // What is kept never disagrees with itself, whatever the file held.
-  if (status == tl::ClassifierFileStatus::Usable) {
+  if (read) {
+    const tl::ClassifierSet& set = *read;
     if (set.lengths.size() != static_cast<std::size_t>(set.count) ||
         set.biases.size() != set.lengths.size() || set.weights.size() != set.lengths.size())
       std::abort();

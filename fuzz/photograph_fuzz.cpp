@@ -35,12 +35,13 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const tl::LoadedPhotograph photograph = tl::decodePhotograph(bytes, kMaxPixels);
-  if (photograph.image.empty()) return 0;
-  if (static_cast<std::uint64_t>(photograph.image.total()) > kMaxPixels) std::abort();
+  if (!photograph.image) return 0;
+  const cv::Mat& image = *photograph.image;
+  if (image.empty() || static_cast<std::uint64_t>(image.total()) > kMaxPixels) std::abort();
 
   tl::PhotographOutcome outcome;
-  tl::detectAndAnnotate(photograph.image, work, outcome);
-  if (!outcome.loaded || outcome.copy.size() != photograph.image.size()) std::abort();
+  tl::detectAndAnnotate(image, work, outcome);
+  if (!outcome.loaded || outcome.copy.size() != image.size()) std::abort();
   std::vector<unsigned char> encoded;
   if (!tl::encodeJpegDirectly(outcome.copy, encoded) && !cv::imencode(".jpg", outcome.copy, encoded))
     std::abort();

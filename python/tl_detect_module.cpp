@@ -24,13 +24,12 @@ namespace py = pybind11;
 namespace {
 
 tl::ClassifierSet loadClassifier(const std::string& path) {
-  tl::ClassifierSet set;
-  std::string problem;
-  const tl::ClassifierFileStatus status = tl::readClassifierFile(set, path, &problem);
-  const std::string what = path + ": " + problem;
-  switch (status) {
+  tl::ClassifierFileRead read = tl::readClassifierFile(path);
+  if (read) return std::move(*read);
+  const std::string what = path + ": " + read.reason();
+  switch (read.problem().status) {
     case tl::ClassifierFileStatus::Usable:
-      return set;
+      break;
     case tl::ClassifierFileStatus::Missing:
       PyErr_SetString(PyExc_FileNotFoundError, what.c_str());
       throw py::error_already_set();

@@ -76,11 +76,15 @@ struct LoadOutcome {
   std::size_t allocated;
 };
 
+// Reads `path` into `set`: the set, or for a refused file what was read
+// before the fault.
 LoadOutcome load(ClassifierSet& set, const std::string& path) {
   ::testing::internal::CaptureStdout();
   allocatedBytes = 0;
-  const bool loaded = loadClassifierSet(set, path);
+  ClassifierFileRead read = readClassifierFile(path);
   const std::size_t allocated = allocatedBytes;
+  const bool loaded = read.ok();
+  set = loaded ? std::move(*read) : std::move(read).problem().readSoFar;
   return {loaded, ::testing::internal::GetCapturedStdout(), allocated};
 }
 
@@ -260,12 +264,13 @@ TEST(ClassifierFile, MissingOrUnreadableFileIsRefusedSilently) {
            {dangling, ClassifierFileStatus::Missing, "missing (dangling link)"},
        }) {
     SCOPED_TRACE(c.path);
-    ClassifierSet set = makeSet({4});
     ::testing::internal::CaptureStdout();
-    std::string problem;
-    EXPECT_EQ(readClassifierFile(set, c.path, &problem), c.status);
+    const ClassifierFileRead read = readClassifierFile(c.path);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(problem, c.problem);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(statusOf(read), c.status);
+    EXPECT_EQ(read.reason(), c.problem);
+    const ClassifierSet& set = read.problem().readSoFar;
     EXPECT_EQ(set.count, 0);
     EXPECT_TRUE(set.lengths.empty() && set.biases.empty() && set.weights.empty());
   }
@@ -298,10 +303,14 @@ TEST(ClassifierFile, WriterRefusesInconsistentSetsAndUnwritablePaths) {
   ClassifierSet biasMissing = makeSet({2, 2});
   biasMissing.biases.pop_back();
   for (const ClassifierSet& set : {countTooHigh, vectorTooShort, biasMissing}) {
-    EXPECT_FALSE(writeClassifierSet(set, path));
+    const Done written = writeClassifierSet(set, path);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.reason(), "the set's fields disagree");
     EXPECT_FALSE(std::filesystem::exists(path));
   }
-  EXPECT_FALSE(writeClassifierSet(makeSet({2}), dir / "no-such-folder/classifiers.bin"));
+  const Done unwritable = writeClassifierSet(makeSet({2}), dir / "no-such-folder/classifiers.bin");
+  EXPECT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.reason(), "cannot be opened: No such file or directory");
 }
 
 }  // namespace

@@ -23,8 +23,9 @@ const std::string kDemoFolder = std::string(TL_SOURCE_DIR) + "/demo";
 // has one aspect, housings many, hence IoU 0.3), and little else.
 TEST(DefaultClassifier, LoadsAndFindsTheDemoLights) {
   const std::string classifierPath = kDemoFolder + "/" + kClassifierFileName;
-  ClassifierSet set;
-  ASSERT_EQ(readClassifierFile(set, classifierPath), ClassifierFileStatus::Usable);
+  const ClassifierFileRead read = readClassifierFile(classifierPath);
+  ASSERT_TRUE(read) << read.reason();
+  const ClassifierSet& set = *read;
 
   std::vector<LabelledLight> rows;
   std::string error;

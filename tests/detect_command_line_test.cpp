@@ -21,6 +21,33 @@ namespace fs = std::filesystem;
 
 bool isEmptyFolder(const fs::path& folder) { return fs::directory_iterator(folder) == fs::directory_iterator(); }
 
+// The lights a report lists: one "position x:" each.
+std::size_t lightsOf(const std::string& report) {
+  std::size_t lights = 0;
+  for (std::size_t at = report.find("position x:"); at != std::string::npos;
+       at = report.find("position x:", at + 1)) {
+    ++lights;
+  }
+  return lights;
+}
+
+// A detections CSV file: its header and its rows, each a light.
+struct CsvDetections {
+  std::string header;
+  std::vector<std::string> rows;
+};
+
+CsvDetections csvDetectionsOf(const std::string& text) {
+  CsvDetections file;
+  std::istringstream lines(text);
+  std::getline(lines, file.header);
+  for (std::string line; std::getline(lines, line);) file.rows.push_back(line);
+  return file;
+}
+
+// A row's last field, the housing score.
+double scoreOf(const std::string& row) { return std::stod(row.substr(row.rfind(',') + 1)); }
+
 TEST(DetectCommandLine, AnswersOrRefusesBeforeTouchingAnything) {
   struct Case {
     std::vector<std::string> arguments;
@@ -106,24 +133,15 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
   ASSERT_EQ(csvRun.exitStatus, 0) << csvRun.output << csvRun.errors;
   const std::string report = work.report();
   EXPECT_EQ(report, csvRun.output.substr(0, report.size()));
-  std::size_t reportLights = 0;
-  for (std::size_t at = report.find("position x:"); at != std::string::npos;
-       at = report.find("position x:", at + 1)) {
-    ++reportLights;
-  }
-  ASSERT_GT(reportLights, 0u) << report;
+  ASSERT_GT(lightsOf(report), 0u) << report;
 
-  std::istringstream csv(testing::readFile(elsewhere / "found.csv"));
-  std::string line;
-  std::getline(csv, line);
-  EXPECT_EQ(line, "file,frame,colour,shape,light_type,x,y,width,height,score");
-  std::vector<std::string> rows;
-  while (std::getline(csv, line)) rows.push_back(line);
-  ASSERT_EQ(rows.size(), reportLights);
+  const CsvDetections csv = csvDetectionsOf(testing::readFile(elsewhere / "found.csv"));
+  EXPECT_EQ(csv.header, "file,frame,colour,shape,light_type,x,y,width,height,score");
+  const std::vector<std::string>& rows = csv.rows;
+  ASSERT_EQ(rows.size(), lightsOf(report));
   for (const std::string& row : rows) {
     EXPECT_EQ(row.rfind("\"a,1.jpg\",1,", 0), 0u) << row;  // quoted for its comma
-    const double score = std::stod(row.substr(row.rfind(',') + 1));
-    EXPECT_GT(score, 0.0) << row;  // accepted: the housing score is above 0
+    EXPECT_GT(scoreOf(row), 0.0) << row;  // accepted: the housing score is above 0
   }
 
   const testing::DetectRun jsonRun = testing::runDetectWith(
@@ -145,7 +163,7 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
     EXPECT_NE(rows[i].find("," + std::to_string(a["category_id"].get<int>()) + "," + box + ","),
               std::string::npos)
         << rows[i];
-    EXPECT_FLOAT_EQ(a["score"].get<float>(), std::stof(rows[i].substr(rows[i].rfind(',') + 1)));
+    EXPECT_FLOAT_EQ(a["score"].get<float>(), static_cast<float>(scoreOf(rows[i])));
   }
 }
 
@@ -206,10 +224,7 @@ TEST_F(DetectionsOutput, TheThresholdChangesTheDetectionsFileOnly) {
   const std::string low = rowsAt({"--detections-threshold=-1e6"}, report);
   EXPECT_EQ(report, shippedReport);
   EXPECT_GE(rowCount(low), rowCount(shipped));
-  std::istringstream rows(low);
-  std::string row;
-  std::getline(rows, row);
-  while (std::getline(rows, row)) EXPECT_GT(std::stod(row.substr(row.rfind(',') + 1)), -1e6) << row;
+  for (const std::string& row : csvDetectionsOf(low).rows) EXPECT_GT(scoreOf(row), -1e6) << row;
 }
 
 // A photograph name that is not UTF-8 (Latin-1 here) costs neither the
@@ -270,22 +285,11 @@ TEST_F(DetectionsOutput, ClassicSearchIsTheDefaultAndWideHasItsOwnFile) {
                          work.file("parm_for_SVM20141113.bin"), "--detections",
                          elsewhere / "wide.csv"});
   ASSERT_EQ(wide.exitStatus, 0) << wide.errors;
-  std::size_t reportLights = 0;
   const std::string wideReport = work.report();
-  for (std::size_t at = wideReport.find("position x:"); at != std::string::npos;
-       at = wideReport.find("position x:", at + 1)) {
-    ++reportLights;
-  }
-  EXPECT_GT(reportLights, 0u) << wideReport;
-  std::istringstream csv(testing::readFile(elsewhere / "wide.csv"));
-  std::string line;
-  std::getline(csv, line);
-  std::size_t rows = 0;
-  while (std::getline(csv, line)) {
-    ++rows;
-    EXPECT_GT(std::stod(line.substr(line.rfind(',') + 1)), 0.0) << line;
-  }
-  EXPECT_EQ(rows, reportLights);
+  EXPECT_GT(lightsOf(wideReport), 0u) << wideReport;
+  const CsvDetections wideCsv = csvDetectionsOf(testing::readFile(elsewhere / "wide.csv"));
+  for (const std::string& row : wideCsv.rows) EXPECT_GT(scoreOf(row), 0.0) << row;
+  EXPECT_EQ(wideCsv.rows.size(), lightsOf(wideReport));
   const testing::DetectRun named = testing::runDetectWith(
       elsewhere.path(), {work.path().string(), "--classifier", elsewhere / "none.bin"});
   EXPECT_EQ(named.exitStatus, 1);

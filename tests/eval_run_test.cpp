@@ -2,6 +2,7 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include "claimed_size.h"
 #include "curve_report.h"
 #include "evaluation_run.h"
 #include "number_text.h"
@@ -77,14 +78,8 @@ TEST(EvaluationLoading, PhotographBeyondThePixelLimitIsUnreadable) {
   std::vector<uchar> bytes;
   ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
   testing::writeFile(dir / "small.jpg", std::string(bytes.begin(), bytes.end()));
-  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-      bytes[i + 5] = bytes[i + 7] = 30000 >> 8;
-      bytes[i + 6] = bytes[i + 8] = 30000 & 0xFF;
-      break;
-    }
-  }
-  testing::writeFile(dir / "huge.jpg", std::string(bytes.begin(), bytes.end()));
+  testing::writeFile(dir / "huge.jpg",
+                     testing::withClaimedJpegSize({bytes.begin(), bytes.end()}, 30000, 30000));
   testing::writeFile(dir / "labels.csv", "file,x,y,width,height,colour,shape\nsmall.jpg,,,,,,\n"
                                          "huge.jpg,,,,,,\n");
   const DetectFunction detect = [](const cv::Mat&, std::vector<Detection>&) { return true; };

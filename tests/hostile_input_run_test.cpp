@@ -13,12 +13,12 @@
 #include <chrono>
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "claimed_size.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "tl/app/run/names.h"
@@ -29,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DetectFolder;
+using testing::linesOf;
+using testing::timedNames;
 
 const char kCompletion[] = "detection complete. \n";
 const char kLoadError[] = "load image error!\n";
@@ -74,13 +76,6 @@ std::string describe(const DetectorRun& run) {
          "stderr:\n" + run.errors;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // What standard output reported of the photographs: their timing and light
 // lines, without the messages around them.
 std::string reportedLines(const std::string& output) {
@@ -89,16 +84,6 @@ std::string reportedLines(const std::string& output) {
     if (line.rfind("current frame:", 0) == 0 || (!line.empty() && line[0] == '\t'))
       report += line + "\n";
   return report;
-}
-
-// The first line of each photograph's report text, by name.
-std::vector<std::string> timedNames(const std::string& output) {
-  std::vector<std::string> names;
-  for (const std::string& line : linesOf(output)) {
-    if (line.rfind("current frame:", 0) != 0) continue;
-    names.push_back(line.substr(14, line.find("; total time: ") - 14));
-  }
-  return names;
 }
 
 std::string encode(const cv::Mat& image, const std::string& extension) {
@@ -113,19 +98,7 @@ cv::Mat scene(LampColour lampColour = LampColour::Red) {
 
 // A small real JPEG whose frame header claims `width` x `height`.
 std::string jpegClaiming(int width, int height) {
-  std::string bytes = encode(scene(), ".jpg");
-  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-    if (static_cast<unsigned char>(bytes[i]) == 0xFF &&
-        static_cast<unsigned char>(bytes[i + 1]) == 0xC0) {
-      bytes[i + 5] = static_cast<char>(height >> 8);
-      bytes[i + 6] = static_cast<char>(height & 0xFF);
-      bytes[i + 7] = static_cast<char>(width >> 8);
-      bytes[i + 8] = static_cast<char>(width & 0xFF);
-      return bytes;
-    }
-  }
-  ADD_FAILURE() << "no frame header";
-  return bytes;
+  return testing::withClaimedJpegSize(encode(scene(), ".jpg"), width, height);
 }
 
 // a.jpg and d.jpg ordinary, around whatever the test puts between them.

@@ -12,11 +12,18 @@ namespace {
 using testing::TempDir;
 using testing::writeFile;
 
+// The listing, and what tl-detect says of a listing that failed.
 std::vector<std::string> listQuietly(const std::string& folder, std::string& printed,
                                      std::string* explained = nullptr) {
   ::testing::internal::CaptureStdout();
   ::testing::internal::CaptureStderr();
-  std::vector<std::string> names = listImageFiles(folder);
+  auto listed = listImageFiles(folder);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the listing itself says nothing
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  if (!listed) reportListingFailure(folder, listed.problem());
+  std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>();
   printed = ::testing::internal::GetCapturedStdout();
   const std::string errors = ::testing::internal::GetCapturedStderr();
   if (explained != nullptr) *explained = errors;

@@ -27,7 +27,7 @@ using testing::TempDir;
 
 // A copy written as the batch writes it: encoded, then written whole.
 bool writeCopy(const std::string& path, const cv::Mat& image) {
-  return writeEncodedImage(path, encodeImage(path, image));
+  return writeEncodedImage(path, encodeImage(path, image)).ok();
 }
 
 const char* const kRealPhotographs = TL_SOURCE_DIR "/../shared/realdev/lisa-day";
@@ -209,15 +209,16 @@ TEST(JpegCodec, DecodesAsTheImageLibraryDoesOrDeclines) {
     if (c.direct) {
       EXPECT_TRUE(samePixels(direct, expected));
     }
-    EXPECT_TRUE(samePixels(loadPhotograph(path, kDefaultMaxImagePixels).image, expected));
+    const LoadedPhotograph loaded = loadPhotograph(path, kDefaultMaxImagePixels);
+    EXPECT_TRUE(samePixels(loaded.image ? *loaded.image : cv::Mat(), expected));
   }
 }
 
 TEST(JpegCodec, ReadsWhatIsNoFileAsEmpty) {
   TempDir folder;
   std::filesystem::create_directory(folder / "folder.jpg");
-  EXPECT_TRUE(loadPhotograph(folder / "absent.jpg", kDefaultMaxImagePixels).image.empty());
-  EXPECT_TRUE(loadPhotograph(folder / "folder.jpg", kDefaultMaxImagePixels).image.empty());
+  EXPECT_FALSE(loadPhotograph(folder / "absent.jpg", kDefaultMaxImagePixels).image);
+  EXPECT_FALSE(loadPhotograph(folder / "folder.jpg", kDefaultMaxImagePixels).image);
 }
 
 TEST(JpegCodec, EncodesAsTheImageLibraryWrites) {

@@ -20,11 +20,11 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <opencv2/imgcodecs.hpp>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "claimed_size.h"
 #include "detect_run.h"
 #include "street_scene.h"
 #include "tl/app/run/names.h"
@@ -38,6 +38,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::DetectFolder;
+using testing::linesOf;
+using testing::timedNames;
 
 const char kCompletion[] = "detection complete. \n";
 // An address space that a few photographs of 25 megapixels at once exhaust:
@@ -47,23 +49,6 @@ constexpr long long kAddressSpaceLimit = 1500000000;
 std::string describe(const testing::DetectRun& run) {
   return "exit status " + std::to_string(run.exitStatus) + "\nstdout:\n" + run.output +
          "stderr:\n" + run.errors;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The names of the timing lines, in order.
-std::vector<std::string> timedNames(const std::string& output) {
-  std::vector<std::string> names;
-  for (const std::string& line : linesOf(output)) {
-    if (line.rfind("current frame:", 0) != 0) continue;
-    names.push_back(line.substr(14, line.find("; total time: ") - 14));
-  }
-  return names;
 }
 
 cv::Mat scene(LampColour lampColour = LampColour::Red) {
@@ -434,16 +419,7 @@ TEST(OutputSafety, DisplayThatNeverAnswersLeavesTheRunWindowless) {
 std::string jpegClaiming(int width, int height) {
   std::vector<uchar> bytes;
   EXPECT_TRUE(cv::imencode(".jpg", scene(), bytes));
-  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-      bytes[i + 5] = static_cast<uchar>(height >> 8);
-      bytes[i + 6] = static_cast<uchar>(height & 0xFF);
-      bytes[i + 7] = static_cast<uchar>(width >> 8);
-      bytes[i + 8] = static_cast<uchar>(width & 0xFF);
-      break;
-    }
-  }
-  return {bytes.begin(), bytes.end()};
+  return testing::withClaimedJpegSize({bytes.begin(), bytes.end()}, width, height);
 }
 
 // A photograph whose header claims more than the whole budget is refused

@@ -26,12 +26,12 @@ TEST(PhotographDetection, OutcomesAndTheirMessages) {
     const char* name;
     cv::Mat photograph;
     std::string classifierPath;
-    ClassifierFileStatus status;
+    ClassifierFileStatus status;  // Usable too for no photograph: nothing to read
     const char* messages;
   };
   const Case cases[] = {
-      {"no photograph: the file is not read", cv::Mat(), usable, ClassifierFileStatus::Unreadable,
-       "load image error!\n"},
+      {"no photograph: the file is not read", cv::Mat(), dir / "absent.bin",
+       ClassifierFileStatus::Usable, "load image error!\n"},
       {"missing classifier file", photograph, dir / "absent.bin", ClassifierFileStatus::Missing,
        ""},
       {"folder for a classifier file", photograph, dir.path().string(),
@@ -45,23 +45,25 @@ TEST(PhotographDetection, OutcomesAndTheirMessages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ::testing::internal::CaptureStdout();
-    const PhotographRun run = detectPhotograph(c.photograph, c.classifierPath);
+    const DetectionOrClassifierProblem detection = detectPhotograph(c.photograph, c.classifierPath);
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");  // the app prints, not the detection
-    EXPECT_EQ(run.classifierStatus, c.status);
-    EXPECT_EQ(run.found.outcome,
-              c.photograph.empty() ? DetectionOutcome::NoPhotograph : DetectionOutcome::Detected);
-    // The whole red photograph is one Candidate, which the set accepts.
-    EXPECT_EQ(run.found.detections.size(), c.status == ClassifierFileStatus::Usable ? 1u : 0u);
-    EXPECT_EQ(detectionMessages(run), c.messages);
+    EXPECT_EQ(detection ? ClassifierFileStatus::Usable : detection.problem().status, c.status);
+    EXPECT_EQ(detection.reason().empty(), c.status == ClassifierFileStatus::Usable);
+    if (detection) {
+      EXPECT_EQ(detection->found.outcome,
+                c.photograph.empty() ? DetectionOutcome::NoPhotograph : DetectionOutcome::Detected);
+      // The whole red photograph is one Candidate, which the set accepts.
+      EXPECT_EQ(detection->found.detections.size(), c.photograph.empty() ? 0u : 1u);
+    }
+    EXPECT_EQ(detectionMessages(detection), c.messages);
   }
 }
 
 TEST(PhotographDetection, RegionNoticesAreSaidInOrder) {
-  PhotographRun run;
-  run.classifierStatus = ClassifierFileStatus::Usable;
-  run.found.notices = {RegionNotice::OutOfBounds, RegionNotice::SizeMismatch,
-                       RegionNotice::OutOfBounds};
-  EXPECT_EQ(detectionMessages(run),
+  DetectionWithClassifiers detection;
+  detection.found.notices = {RegionNotice::OutOfBounds, RegionNotice::SizeMismatch,
+                             RegionNotice::OutOfBounds};
+  EXPECT_EQ(detectionMessages(detection),
             "error!! ROI points out of the buff boundary!!\n"
             "error!! ROI size does not agree with the buff size!!\n"
             "error!! ROI points out of the buff boundary!!\n");

@@ -35,12 +35,11 @@ TEST(PhotographLoading, DecodesAsTheImageLibraryReadsTheFile) {
     const std::string path = dir / (std::string("photo") + extension);
     testing::writeFile(path, encode(noise(61, 43), extension));
     const LoadedPhotograph loaded = loadPhotograph(path, 61 * 43);
-    ASSERT_FALSE(loaded.image.empty()) << loaded.problem;
-    EXPECT_EQ(loaded.problem, "");
+    ASSERT_TRUE(loaded.image) << loaded.image.reason();
     const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
-    ASSERT_EQ(loaded.image.size(), expected.size());
-    EXPECT_EQ(loaded.image.type(), expected.type());
-    EXPECT_EQ(cv::norm(loaded.image, expected, cv::NORM_INF), 0.0);
+    ASSERT_EQ(loaded.image->size(), expected.size());
+    EXPECT_EQ(loaded.image->type(), expected.type());
+    EXPECT_EQ(cv::norm(*loaded.image, expected, cv::NORM_INF), 0.0);
   }
 }
 
@@ -91,10 +90,10 @@ TEST(PhotographLoading, DamagedJpegsDecodeAsTheImageLibraryReadsTheFile) {
       testing::writeFile(path, variant.damage(whole));
       const LoadedPhotograph loaded = loadPhotograph(path, 100000000);
       const cv::Mat expected = cv::imread(path, cv::IMREAD_COLOR);
-      ASSERT_EQ(loaded.image.empty(), expected.empty()) << loaded.problem;
+      ASSERT_EQ(!loaded.image, expected.empty()) << loaded.image.reason();
       if (expected.empty()) continue;
-      ASSERT_EQ(loaded.image.size(), expected.size());
-      EXPECT_EQ(cv::norm(loaded.image, expected, cv::NORM_INF), 0.0);
+      ASSERT_EQ(loaded.image->size(), expected.size());
+      EXPECT_EQ(cv::norm(*loaded.image, expected, cv::NORM_INF), 0.0);
     }
   }
 }
@@ -104,19 +103,19 @@ TEST(PhotographLoading, DamagedJpegsDecodeAsTheImageLibraryReadsTheFile) {
 TEST(PhotographLoading, RefusesImagesAboveThePixelLimit) {
   const std::string png = encode(noise(61, 43), ".png");
   const LoadedPhotograph refused = decodePhotograph(png, 61 * 43 - 1);
-  EXPECT_TRUE(refused.image.empty());
-  EXPECT_EQ(refused.problem,
+  ASSERT_FALSE(refused.image);
+  EXPECT_EQ(refused.image.reason(),
             "PNG header claims 61 x 43 pixels, more than the limit of 2622 (TL_MAX_IMAGE_PIXELS)");
 
   // A 30000 x 30000 claim is refused before a byte of it is decoded.
   std::string huge = png;
   huge.replace(16, 8, std::string("\x00\x00\x75\x30\x00\x00\x75\x30", 8));
   const LoadedPhotograph hugeClaim = decodePhotograph(huge, 100000000);
-  EXPECT_TRUE(hugeClaim.image.empty());
-  EXPECT_NE(hugeClaim.problem.find("30000 x 30000"), std::string::npos);
+  ASSERT_FALSE(hugeClaim.image);
+  EXPECT_NE(hugeClaim.image.reason().find("30000 x 30000"), std::string::npos);
 
   const LoadedPhotograph withinLimit = decodePhotograph(png, 61 * 43);
-  EXPECT_FALSE(withinLimit.image.empty());
+  EXPECT_TRUE(withinLimit.image);
 }
 
 // The bound behind the header reader, for whatever it does not recognise:
@@ -161,8 +160,8 @@ TEST(PhotographLoading, OpensOnlyRegularFilesAndNeverWaits) {
     SCOPED_TRACE(c.path);
     if (c.path == dir / "empty.jpg") testing::writeFile(c.path, "");
     const LoadedPhotograph loaded = loadPhotograph(c.path, 100000000);
-    EXPECT_EQ(loaded.problem, c.problem);
-    EXPECT_EQ(loaded.image.empty(), !c.problem.empty());
+    EXPECT_EQ(loaded.image.reason(), c.problem);
+    EXPECT_EQ(!loaded.image, !c.problem.empty());
   }
 }
 

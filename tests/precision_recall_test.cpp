@@ -62,9 +62,10 @@ TEST(HousingScores, ThresholdPicksTheFirstScaleAboveIt) {
 // With the shipped classifier file on a drawn street: the scores recorded
 // beside verification give back, at threshold 0, exactly its Detections.
 TEST(HousingScores, ThresholdZeroIsTheDetector) {
-  ClassifierSet classifiers;
-  ASSERT_TRUE(loadClassifierSet(classifiers,
-                                std::string(TL_SOURCE_DIR) + "/demo/parm_for_SVM20141113.bin"));
+  const ClassifierFileRead read =
+      readClassifierFile(std::string(TL_SOURCE_DIR) + "/demo/parm_for_SVM20141113.bin");
+  ASSERT_TRUE(read) << read.reason();
+  const ClassifierSet& classifiers = *read;
   const cv::Mat scene = testing::drawStreetScene(
       {640, 360}, {{LampColour::Red, {100, 60}, 14}, {LampColour::Green, {300, 80}, 10},
                    {LampColour::Red, {500, 40}, 22}, {LampColour::Green, {420, 150}, 8}});
@@ -122,8 +123,8 @@ TEST(PrecisionRecall, AveragePrecisionIsTheAreaUnderTheEnvelope) {
 
 // One photograph: a red light found at score 1.0, a false alarm at 0.5 and a
 // green light whose Candidate scores only -1.0.
-PhotographOutcome smallOutcome() {
-  PhotographOutcome outcome;
+EvaluatedPhotograph smallOutcome() {
+  EvaluatedPhotograph outcome;
   outcome.file = "a.png";
   outcome.rows = {{"a.png", {10, 10, 20, 43}, "red", "round"},
                   {"a.png", {100, 10, 20, 43}, "green", "left"},
@@ -171,7 +172,7 @@ TEST(PrecisionRecall, SweepCountsEveryThresholdAsTheEvaluationDoes) {
 // a Detection on a yellow light counts neither way, and a second one on a
 // light is false.
 TEST(PrecisionRecall, RankedAveragePrecisionCountsAsCocoDoes) {
-  PhotographOutcome outcome;
+  EvaluatedPhotograph outcome;
   outcome.rows = {{"a.png", {10, 10, 20, 43}, "red", "round"},
                   {"a.png", {100, 10, 20, 43}, "red", "left"},
                   {"a.png", {200, 10, 20, 43}, "yellow", "round"}};
@@ -191,7 +192,7 @@ TEST(PrecisionRecall, RankedAveragePrecisionCountsAsCocoDoes) {
 }
 
 TEST(PrecisionRecall, DetailsTellEachLightAndDetection) {
-  PhotographOutcome outcome = smallOutcome();
+  EvaluatedPhotograph outcome = smallOutcome();
   outcome.detections.push_back({LightType::GreenRound, 10, 10, 20, 43});  // no score recorded
   const nlohmann::ordered_json details = photographDetailsJson(outcome);
   EXPECT_EQ(details["file"], "a.png");

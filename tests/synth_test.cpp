@@ -313,6 +313,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--height: Value 7e2"},
       {{"--out", out, "--seed", "1", "--count"}, "--count: 1 required"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs: Value 0 not in range 1 to 64"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "65"}, "--jobs: Value 65 not in range 1 to 64"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
       {{"--out", out, "--seed", "1", "--count", "2", "--scenes", "night"}, "--scenes: night not in"},
   };

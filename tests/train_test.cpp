@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "claimed_size.h"
 #include "labels.h"
-#include "linear_training.h"
 #include "light_types.h"
+#include "linear_training.h"
 #include "run_tool.h"
 #include "stage_table.h"
 #include "temp_dir.h"
@@ -276,14 +277,8 @@ TEST(TlTrain, PhotographBeyondThePixelLimitIsNotTrainedOn) {
   testing::TempDir dir;
   std::vector<uchar> bytes;
   ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
-  for (std::size_t i = 2; i + 9 < bytes.size(); ++i) {
-    if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-      bytes[i + 5] = bytes[i + 7] = 30000 >> 8;
-      bytes[i + 6] = bytes[i + 8] = 30000 & 0xFF;
-      break;
-    }
-  }
-  testing::writeFile(dir / "huge.jpg", std::string(bytes.begin(), bytes.end()));
+  testing::writeFile(dir / "huge.jpg",
+                     testing::withClaimedJpegSize({bytes.begin(), bytes.end()}, 30000, 30000));
   testing::writeFile(dir / "labels.csv",
                      "file,x,y,width,height,colour,shape\nhuge.jpg,10,10,20,43,red,round\n");
   const testing::ToolResult run =
@@ -325,9 +320,9 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   EXPECT_EQ(bytes.size(), 54332u);
   EXPECT_TRUE(bytes == testing::readFile(dir / "second.bin")) << "same input, different file";
 
-  ClassifierSet loaded;
-  ASSERT_EQ(readClassifierFile(loaded, dir / "first.bin"), ClassifierFileStatus::Usable);
-  EXPECT_EQ(loaded.count, 5);
+  const ClassifierFileRead loaded = readClassifierFile(dir / "first.bin");
+  ASSERT_TRUE(loaded) << loaded.reason();
+  EXPECT_EQ(loaded->count, 5);
 
   std::vector<LabelledLight> rows;
   std::string error;
@@ -343,7 +338,7 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   StageTable table;
   for (const auto& [file, photographLights] : lightsOf) {
     const cv::Mat image = cv::imread(data + "/" + file, cv::IMREAD_COLOR);
-    const std::vector<Detection> detections = detectTrafficLights(image, loaded).detections;
+    const std::vector<Detection> detections = detectTrafficLights(image, *loaded).detections;
     DetectionTrace trace;
     segmentLampColours(image, trace.candidates);
     countStages(photographLights, image, detections, trace, table);

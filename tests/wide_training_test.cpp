@@ -37,6 +37,30 @@ TEST(WideTraining, HypothesesAreLabelledByOverlapWithTheirColour) {
   }
 }
 
+TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {
+  struct Case {
+    std::vector<ValidationDetection> detections;
+    double precision;
+    float threshold;
+    const char* what;
+  } cases[] = {
+      {{{3.0f, true}, {2.0f, true}, {1.0f, true}}, 0.9, 0.0f, "all true: everything kept"},
+      {{}, 0.9, 0.0f, "no Detection: nothing to move"},
+      {{{3.0f, true}, {2.0f, true}, {1.0f, false}, {0.5f, true}}, 0.9, 1.5f,
+       "cut below the last true run"},
+      // 3 of 4 is enough at 0.75: the lower true one brings the false one
+      // in with it.
+      {{{0.5f, true}, {3.0f, true}, {1.0f, false}, {2.0f, true}, {0.2f, false}}, 0.75, 0.35f,
+       "unsorted input, a later true run pays for a false one"},
+      {{{2.0f, true}, {2.0f, false}, {1.0f, true}}, 0.9, 2.0f + 1.0f,
+       "a tie is kept or cut whole: none reaches the precision"},
+      {{{4.0f, false}, {1.0f, true}}, 0.9, 5.0f, "the surest is false: above every score"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FLOAT_EQ(acceptThreshold(c.detections, c.precision), c.threshold) << c.what;
+  }
+}
+
 TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
   testing::TempDir dir;
   const std::string data = dir / "data";
@@ -48,8 +72,9 @@ TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
       "tl-train", {"--search", "wide", "--data", data, "--negatives", "30", "--hard-negatives", "20"});
   ASSERT_EQ(trained.exitCode, 0) << trained.output;
   // The wide search's own file name by default.
-  ClassifierSet loaded;
-  ASSERT_EQ(readClassifierFile(loaded, data + "/parm_wide.bin"), ClassifierFileStatus::Usable);
+  const ClassifierFileRead read = readClassifierFile(data + "/parm_wide.bin");
+  ASSERT_TRUE(read) << read.reason();
+  const ClassifierSet& loaded = *read;
 
   std::vector<LabelledLight> rows;
   std::string error;

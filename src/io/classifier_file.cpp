@@ -105,9 +105,13 @@ class File {
 };
 
 // Opens `path` for reading when it is a regular file (links followed),
-// without ever waiting on a FIFO or a device.
-ClassifierFileStatus openRegularFile(const std::string& path, std::FILE*& file,
-                                     std::uint64_t& size, std::string& problem) {
+// without ever waiting on a FIFO or a device, with the file's size.
+struct OpenedClassifierFile {
+  std::FILE* file;
+  std::uint64_t size;
+};
+
+Result<OpenedClassifierFile, ClassifierFileProblem> openClassifierFile(const std::string& path) {
   struct stat before {};
   const int fd = ::stat(path.c_str(), &before) != 0 || !S_ISREG(before.st_mode)
                      ? -1
@@ -115,28 +119,22 @@ ClassifierFileStatus openRegularFile(const std::string& path, std::FILE*& file,
   const int openError = errno;
   struct stat opened {};
   if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) {
-    file = ::fdopen(fd, "rb");
-    if (file != nullptr) {
-      size = static_cast<std::uint64_t>(opened.st_size);
-      return ClassifierFileStatus::Usable;
-    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file != nullptr) return OpenedClassifierFile{file, static_cast<std::uint64_t>(opened.st_size)};
   }
   if (fd >= 0) ::close(fd);
   if (fd < 0 && (openError == ENOENT || openError == ENOTDIR)) {
-    if (::lstat(path.c_str(), &before) != 0) {
-      problem = "missing";
-      return ClassifierFileStatus::Missing;
-    }
+    if (::lstat(path.c_str(), &before) != 0)
+      return ClassifierFileProblem{ClassifierFileStatus::Missing, "missing", {}};
     // The name is there, what it points at is not.
-    if (S_ISLNK(before.st_mode)) {
-      problem = "missing (dangling link)";
-      return ClassifierFileStatus::Missing;
-    }
+    if (S_ISLNK(before.st_mode))
+      return ClassifierFileProblem{ClassifierFileStatus::Missing, "missing (dangling link)", {}};
   }
-  problem = fd < 0 && openError != 0 && S_ISREG(before.st_mode)
-                ? std::string("cannot be opened: ") + std::strerror(openError)
-                : "not a regular file";
-  return ClassifierFileStatus::Unreadable;
+  return ClassifierFileProblem{ClassifierFileStatus::Unreadable,
+                               fd < 0 && openError != 0 && S_ISREG(before.st_mode)
+                                   ? std::string("cannot be opened: ") + std::strerror(openError)
+                                   : "not a regular file",
+                               {}};
 }
 
 bool fieldsAgree(const ClassifierSet& set) {
@@ -153,25 +151,18 @@ bool fieldsAgree(const ClassifierSet& set) {
 
 }  // namespace
 
-ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& path,
-                                        std::string* problem) {
-  set = ClassifierSet{};
-  std::string why;
-  const auto refused = [&](const char* reason) {
-    if (problem != nullptr) *problem = reason;
-    return ClassifierFileStatus::Refused;
+ClassifierFileRead readClassifierFile(const std::string& path) {
+  ClassifierSet set;
+  const auto refused = [&set](const char* reason) {
+    return ClassifierFileProblem{ClassifierFileStatus::Refused, reason, std::move(set)};
   };
 
   // The file's size bounds every allocation below, so a damaged header can
   // never ask for more memory than the file itself occupies.
-  std::FILE* opened = nullptr;
-  std::uint64_t fileSize = 0;
-  const ClassifierFileStatus status = openRegularFile(path, opened, fileSize, why);
-  if (status != ClassifierFileStatus::Usable) {
-    if (problem != nullptr) *problem = why;
-    return status;
-  }
-  const File file(opened);
+  Result<OpenedClassifierFile, ClassifierFileProblem> opened = openClassifierFile(path);
+  if (!opened) return std::move(opened).problem();
+  const File file(opened->file);
+  const std::uint64_t fileSize = opened->size;
   std::FILE* in = file.get();
 
   const std::string countBytes = readUpTo(in, kValueSize);
@@ -233,12 +224,7 @@ ClassifierFileStatus readClassifierFile(ClassifierSet& set, const std::string& p
         !allFinite(weights.begin(), weights.begin() + featureLengthOfRole(static_cast<int>(k))))
       return refused("a weight that is not a finite number");
   }
-  if (problem != nullptr) problem->clear();
-  return ClassifierFileStatus::Usable;
-}
-
-bool loadClassifierSet(ClassifierSet& set, const std::string& path) {
-  return readClassifierFile(set, path) == ClassifierFileStatus::Usable;
+  return set;
 }
 
 std::string serialiseClassifierSet(const ClassifierSet& set) {
@@ -251,14 +237,18 @@ std::string serialiseClassifierSet(const ClassifierSet& set) {
   return bytes;
 }
 
-bool writeClassifierSet(const ClassifierSet& set, const std::string& path) {
-  if (!fieldsAgree(set)) return false;
+Done writeClassifierSet(const ClassifierSet& set, const std::string& path) {
+  if (!fieldsAgree(set)) return Problem{"the set's fields disagree"};
   const std::string bytes = serialiseClassifierSet(set);
   std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return false;
+  if (file == nullptr) return Problem{std::string("cannot be opened: ") + std::strerror(errno)};
   const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  const int writeError = errno;
   const bool closed = std::fclose(file) == 0;
-  return written && closed;
+  if (!written || !closed)
+    return Problem{std::string("cannot be written: ") +
+                   std::strerror(written ? errno : writeError)};
+  return {};
 }
 
 }  // namespace tl

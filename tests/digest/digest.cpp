@@ -257,11 +257,10 @@ void detectFromFile(Digest& digest) {
   if (writeClassifierSet(testing::randomClassifierSet(7), path)) {
     for (const cv::Mat& photograph : digestPhotographs()) {
       // Read anew for every photograph, as tl-detect does.
-      ClassifierSet set;
-      const bool usable = readClassifierFile(set, path) == ClassifierFileStatus::Usable;
-      digest.integer(usable);
-      digest.detections(usable ? detectTrafficLights(photograph, set).detections
-                               : std::vector<Detection>{});
+      const ClassifierFileRead read = readClassifierFile(path);
+      digest.integer(static_cast<bool>(read));
+      digest.detections(read ? detectTrafficLights(photograph, *read).detections
+                             : std::vector<Detection>{});
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "detect_run.h"
 
 #include <opencv2/imgcodecs.hpp>
+#include <sstream>
 #include <stdexcept>
 
 #include "child_process.h"
@@ -43,6 +44,22 @@ cv::Mat DetectFolder::savedCopy(const std::string& name) const {
 }
 
 std::string detectProgramPath() { return std::string(TL_BIN_DIR) + "/tl-detect"; }
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> timedNames(const std::string& output) {
+  std::vector<std::string> names;
+  for (const std::string& line : linesOf(output)) {
+    if (line.rfind("current frame:", 0) != 0) continue;
+    names.push_back(line.substr(14, line.find("; total time: ") - 14));
+  }
+  return names;
+}
 
 DetectRun runDetect(const std::filesystem::path& workDir,
                     const std::vector<std::string>& environment,

@@ -68,6 +68,13 @@ DetectRun runProgramWith(const std::string& program, const std::filesystem::path
 // The path of tl-detect in the build.
 std::string detectProgramPath();
 
+// The lines of `text`, without their line ends.
+std::vector<std::string> linesOf(const std::string& text);
+
+// The photograph names of the timing lines ("current frame:NAME; total
+// time: ...") of a standard output or a report, in order.
+std::vector<std::string> timedNames(const std::string& output);
+
 // A copy of tl-detect in a folder of its own, whose modules folder holds
 // only what the test puts there. Removed afterwards.
 class DetectProgramCopy {

@@ -53,13 +53,13 @@ bool evaluateFolder(const std::string& dataDir, const TracedDetectFunction& dete
     const std::string path = (folder / photo.file).string();
     // Read as tl-detect reads it, within its limits.
     LoadedPhotograph loaded = loadPhotograph(path, pixelLimit);
-    cv::Mat image = loaded.image;
-    if (image.empty()) {
+    if (!loaded.image) {
       std::fprintf(stderr, "tl-eval: cannot read photograph %s: %s\n", path.c_str(),
-                   loaded.problem.c_str());
+                   loaded.image.reason().c_str());
       run.unreadableFiles.push_back(photo.file);
       continue;
     }
+    cv::Mat image = *loaded.image;
     std::vector<LabelledLight> rows = photo.rows;
     if (settings.zoom != 1.0) {
       cv::Mat zoomed;
@@ -106,7 +106,7 @@ bool evaluateDetections(const std::string& dataDir, const FileDetections& detect
   unlistedDetections = 0;
   for (const auto& [file, found] : detections) unlistedDetections += static_cast<int64_t>(found.size());
   for (const PhotographLabels& photo : photographs) {
-    PhotographOutcome outcome{photo.file, photo.rows, {}, {}};
+    EvaluatedPhotograph outcome{photo.file, photo.rows, {}, {}};
     if (const auto it = detections.find(photo.file); it != detections.end()) {
       for (const ThresholdDetection& d : it->second) outcome.detections.push_back(d.detection);
       outcome.housingScores = asHousingScores(it->second);

@@ -33,7 +33,7 @@ struct EvaluationRun {
   bool scoredFromFile = false;  // Detections read from a file: nothing was detected or timed
   StageTable stages;
   std::vector<CaseTile> tiles;  // when asked for: false alarms and missed lights
-  std::vector<PhotographOutcome> outcomes;  // one per evaluated photograph, in order
+  std::vector<EvaluatedPhotograph> outcomes;  // one per evaluated photograph, in order
 };
 
 // Told after each listed photograph: how many are done out of how many.

@@ -67,7 +67,7 @@ bool isUtf8(const std::string& text) {
 
 // Whether a photograph name of the run must be written with bytes replaced.
 bool namesNeedReplacing(const tl::EvaluationRun& run) {
-  for (const tl::PhotographOutcome& outcome : run.outcomes) {
+  for (const tl::EvaluatedPhotograph& outcome : run.outcomes) {
     if (!isUtf8(outcome.file)) return true;
   }
   for (const std::string& file : run.unreadableFiles) {
@@ -94,8 +94,12 @@ bool imageNames(const Options& options, std::map<int64_t, std::string>& names, s
     }
     return true;
   }
-  const std::vector<std::string> listed = tl::listImageFiles(options.dataDir);
-  for (std::size_t i = 0; i < listed.size(); ++i) names[static_cast<int64_t>(i + 1)] = listed[i];
+  const auto listed = tl::listImageFiles(options.dataDir);
+  if (!listed) {
+    tl::reportListingFailure(options.dataDir, listed.problem());
+    return true;
+  }
+  for (std::size_t i = 0; i < listed->size(); ++i) names[static_cast<int64_t>(i + 1)] = (*listed)[i];
   return true;
 }
 
@@ -217,8 +221,7 @@ int main(int argc, char** argv) {
     return failure("no classifier file " + options.classifierPath);
   }
   if (options.detectionsPath.empty()) {
-    tl::ClassifierSet classifiers;
-    if (!tl::loadClassifierSet(classifiers, options.classifierPath)) {
+    if (!tl::readClassifierFile(options.classifierPath)) {
       return failure("the classifier file " + options.classifierPath + " cannot be used");
     }
   }
@@ -283,7 +286,7 @@ int main(int argc, char** argv) {
     nlohmann::ordered_json document = nlohmann::ordered_json::parse(tl::formatEvaluationJson(run));
     document["precision_recall"] = tl::curvesJson(curves);
     nlohmann::ordered_json details = nlohmann::ordered_json::array();
-    for (const tl::PhotographOutcome& outcome : run.outcomes) {
+    for (const tl::EvaluatedPhotograph& outcome : run.outcomes) {
       details.push_back(tl::photographDetailsJson(outcome, options.iou));
     }
     document["photograph_details"] = details;

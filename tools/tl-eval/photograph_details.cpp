@@ -18,7 +18,7 @@ bool isCountedColour(const std::string& colour) { return lampColourOfWord(colour
 
 }  // namespace
 
-nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome, double iou) {
+nlohmann::ordered_json photographDetailsJson(const EvaluatedPhotograph& outcome, double iou) {
   // The Detections' scores, when the detector recorded them: the scored
   // Detections at threshold 0 are the detector's own, in the same order.
   const std::vector<ThresholdDetection> scored = detectionsAbove(outcome.housingScores, 0.0f);

@@ -15,7 +15,7 @@ namespace tl {
 // with L = {"box": [x, y, w, h], "colour": ..., "shape": ...} and
 // D = {"box": [x, y, w, h], "light_type": "red_round", "score": housing score or null}.
 // A light matched with the wrong colour is a miss and its Detection a false alarm.
-nlohmann::ordered_json photographDetailsJson(const PhotographOutcome& outcome,
-                                            double iou = kMatchThreshold);
+nlohmann::ordered_json photographDetailsJson(const EvaluatedPhotograph& outcome,
+                                             double iou = kMatchThreshold);
 
 }  // namespace tl

@@ -30,7 +30,7 @@ std::vector<RankedLight> lightsFor(const std::vector<LabelledLight>& rows, int c
 
 }  // namespace
 
-std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
+std::optional<double> rankedAveragePrecision(const std::vector<EvaluatedPhotograph>& photographs,
                                              float threshold, int colour, double iou) {
   struct Ranked {
     float score;
@@ -38,7 +38,7 @@ std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome
   };
   std::vector<Ranked> ranked;
   int64_t lights = 0;
-  for (const PhotographOutcome& photograph : photographs) {
+  for (const EvaluatedPhotograph& photograph : photographs) {
     std::vector<RankedLight> candidates = lightsFor(photograph.rows, colour);
     for (const RankedLight& light : candidates) lights += light.ignored ? 0 : 1;
     std::vector<ThresholdDetection> detections;
@@ -82,10 +82,10 @@ std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome
   return curve.empty() ? 0.0 : averagePrecision(curve).value_or(0.0);
 }
 
-std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photographs,
+std::vector<float> sweepThresholds(const std::vector<EvaluatedPhotograph>& photographs,
                                    std::size_t most) {
   std::vector<float> scores;
-  for (const PhotographOutcome& photograph : photographs) {
+  for (const EvaluatedPhotograph& photograph : photographs) {
     for (const CandidateScores& candidate : photograph.housingScores) {
       for (const ScaleScore& step : candidate) {
         if (std::isfinite(step.housingScore)) scores.push_back(step.housingScore);
@@ -115,13 +115,13 @@ std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photogr
   return thresholds;
 }
 
-PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
+PrecisionRecallCurves sweepPrecisionRecall(const std::vector<EvaluatedPhotograph>& photographs,
                                            std::size_t most, double iou) {
   PrecisionRecallCurves curves;
   curves.iou = iou;
   for (const float threshold : sweepThresholds(photographs, most)) {
     EvaluationCounts counts;
-    for (const PhotographOutcome& photograph : photographs) {
+    for (const EvaluatedPhotograph& photograph : photographs) {
       std::vector<Detection> detections;
       for (const ThresholdDetection& d : detectionsAbove(photograph.housingScores, threshold)) {
         detections.push_back(d.detection);
@@ -135,7 +135,7 @@ PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>&
     curves.highestThreshold = curves.points.front().threshold;
     curves.lowestThreshold = curves.points.back().threshold;
   }
-  for (const PhotographOutcome& photograph : photographs) {
+  for (const EvaluatedPhotograph& photograph : photographs) {
     curves.rankedDetections += detectionsAbove(photograph.housingScores, curves.lowestThreshold).size();
   }
   double sum = 0.0;

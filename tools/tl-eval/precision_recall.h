@@ -34,8 +34,9 @@
 
 namespace tl {
 
-// What the evaluation keeps of one photograph.
-struct PhotographOutcome {
+// What the evaluation keeps of one photograph: its labels and what the
+// detector said of it, for matching at any threshold and overlap.
+struct EvaluatedPhotograph {
   std::string file;                 // as named in labels.csv
   std::vector<LabelledLight> rows;  // its rows of labels.csv
   std::vector<Detection> detections;
@@ -68,16 +69,15 @@ struct PrecisionRecallCurves {
 // of the distinct scores, half of them spread evenly over those above 0
 // and half over the others, one below all scores (every Candidate's first
 // scorable scale), and 0.
-std::vector<float> sweepThresholds(const std::vector<PhotographOutcome>& photographs,
+std::vector<float> sweepThresholds(const std::vector<EvaluatedPhotograph>& photographs,
                                    std::size_t most);
 
-PrecisionRecallCurves sweepPrecisionRecall(const std::vector<PhotographOutcome>& photographs,
-                                           std::size_t most = 400,
-                                           double iou = kMatchThreshold);
+PrecisionRecallCurves sweepPrecisionRecall(const std::vector<EvaluatedPhotograph>& photographs,
+                                           std::size_t most = 400, double iou = kMatchThreshold);
 
 // The COCO-style average precision of `colour`'s Detections above
 // `threshold`, as described above; none when no light has that colour.
-std::optional<double> rankedAveragePrecision(const std::vector<PhotographOutcome>& photographs,
+std::optional<double> rankedAveragePrecision(const std::vector<EvaluatedPhotograph>& photographs,
                                              float threshold, int colour,
                                              double iou = kMatchThreshold);
 

@@ -10,8 +10,9 @@ namespace tl {
 TracedDetectFunction tracedDetection(const std::string& classifierPath) {
   return [classifierPath](const cv::Mat& photograph, std::vector<Detection>& detections,
                           DetectionTrace& trace) {
-    ClassifierSet classifiers;
-    if (!loadClassifierSet(classifiers, classifierPath)) return false;
+    const ClassifierFileRead read = readClassifierFile(classifierPath);
+    if (!read) return false;
+    const ClassifierSet& classifiers = *read;
     segmentLampColours(photograph, trace.candidates);
     HousingScoreRecorder scores(trace.candidates, classifiers);
     Verification found;

@@ -8,8 +8,9 @@ namespace tl {
 TracedDetectFunction wideTracedDetection(const std::string& classifierPath) {
   return [classifierPath](const cv::Mat& photograph, std::vector<Detection>& detections,
                           DetectionTrace& trace) {
-    ClassifierSet classifiers;
-    if (!loadClassifierSet(classifiers, classifierPath)) return false;
+    const ClassifierFileRead read = readClassifierFile(classifierPath);
+    if (!read) return false;
+    const ClassifierSet& classifiers = *read;
     WideTrace wide;
     const PhotographDetections found = detectTrafficLightsWide(photograph, classifiers, &wide);
     detections.insert(detections.end(), found.detections.begin(), found.detections.end());

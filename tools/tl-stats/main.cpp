@@ -51,12 +51,12 @@ int main(int argc, char** argv) {
     const std::string path = (folder / photo.file).string();
     const tl::LoadedPhotograph loaded =
         tl::loadPhotograph(path, tl::pixelLimitFromEnvironment().pixels);
-    const cv::Mat& image = loaded.image;
-    if (image.empty()) {
+    if (!loaded.image) {
       std::fprintf(stderr, "%s: cannot read photograph %s: %s\n", kTool, path.c_str(),
-                   loaded.problem.c_str());
+                   loaded.image.reason().c_str());
       continue;
     }
+    const cv::Mat& image = *loaded.image;
     tl::addPhotographStatistics(image, photo.rows, statistics);
     if (wide) tl::addWideStatistics(image, photo.rows, wideStatistics);
   }

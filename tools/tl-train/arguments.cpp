@@ -35,8 +35,7 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->check(wholeNumber());
   app.add_option("--rounds", arguments.rounds,
                  "rounds of looking for hard negatives with the classifiers trained so far and "
-                 "training again")
-      ->capture_default_str()
+                 "training again (default 1; 3 with --search wide)")
       ->type_name("N")
       ->check(CLI::Range(1, 20));
   app.add_flag("--lenient-validation", arguments.validationLenient,
@@ -60,7 +59,9 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
   app.add_option("--validation", arguments.validationFolder,
                  "other labelled photographs: the housing classifiers' C and bias are the ones "
                  "whose cascade does best on them, the shape classifiers' C the one that labels "
-                 "their lamps best (default: C by cross-validation)")
+                 "their lamps best (default: C by cross-validation); with --search wide, the housing "
+                 "classifiers' accept threshold, the lowest at which the wide search is 0.9 "
+                 "precise there")
       ->type_name("DIR");
   app.add_option_function<std::string>(
          "--search",

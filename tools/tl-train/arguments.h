@@ -23,7 +23,9 @@ struct TrainArguments {
   // With validation photographs, only C is chosen there; else the housing
   // classifiers' bias is also shifted to whatever does best there.
   bool keepBias = false;
-  int rounds = 1;  // passes of hard-negative mining, each followed by training again
+  // Passes of hard-negative mining, each followed by training again; none
+  // given: 1 for the classic search, kWideHardNegativeRounds for the wide one.
+  std::optional<int> rounds;
   std::size_t housingJitters = SamplingRules{}.housingJitters;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };

@@ -11,8 +11,12 @@ cv::Mat readTrainingPhotograph(const std::string& path, std::string& problem) {
   // Read once: the limit holds for the whole run.
   static const std::uint64_t pixelLimit = pixelLimitFromEnvironment().pixels;
   LoadedPhotograph loaded = loadPhotograph(path, pixelLimit);
-  problem = loaded.problem;
-  return loaded.image;
+  if (!loaded.image) {
+    problem = loaded.image.reason();
+    return cv::Mat();
+  }
+  problem.clear();
+  return std::move(*loaded.image);
 }
 
 }  // namespace tl

@@ -12,6 +12,7 @@
 #include "light_types.h"
 #include "linear_training.h"
 #include "opencv_single_threaded.h"
+#include "trained_set_file.h"
 #include "training_photograph.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
@@ -19,13 +20,6 @@
 
 namespace tl {
 namespace {
-
-// Rounds of gathering the negatives the housing classifiers accept.
-constexpr int kHardNegativeRounds = 3;
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The best overlap of `box` with a light of `colour` (any light when none
 // is given), and that light's index.
@@ -54,7 +48,64 @@ HousingSample housingSample(const cv::Mat& image, const HousingHypothesis& hypot
   return sample;
 }
 
+// Runs the wide search over the validation photographs and moves the
+// housing classifiers' biases so that it accepts only above the threshold
+// that keeps kWideValidationPrecision there. False when none can be read.
+bool shiftToValidationPrecision(const std::string& folder,
+                                const std::vector<PhotographLabels>& photographs,
+                                ClassifierSet& classifiers);
+
 }  // namespace
+
+std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
+                                                      const std::vector<LabelledLight>& rows,
+                                                      const ClassifierSet& classifiers) {
+  const PhotographDetections found = detectTrafficLightsWide(image, classifiers);
+  std::vector<cv::Rect> lights;
+  std::vector<const LabelledLight*> lightRows;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    lights.push_back(row.box);
+    lightRows.push_back(&row);
+  }
+  // -1: unmatched, else the matched light.
+  std::vector<int> matched(found.detections.size(), -1);
+  for (const LightMatch& match : matchDetections(lights, found.detections)) {
+    matched[match.detection] = match.light;
+  }
+  std::vector<ValidationDetection> detections;
+  for (std::size_t d = 0; d < found.detections.size(); ++d) {
+    const std::string colour = colourOfLightType(found.detections[d].lightType);
+    bool isTrue = false;
+    if (matched[d] >= 0) {
+      const std::string& labelled = lightRows[matched[d]]->colour;
+      if (lampColourOfWord(labelled) < 0) continue;  // yellow, off or unknown: no count
+      isTrue = labelled == colour;
+    }
+    detections.push_back({found.housingScores[d], isTrue});
+  }
+  return detections;
+}
+
+float acceptThreshold(std::vector<ValidationDetection> detections, double precision) {
+  std::stable_sort(detections.begin(), detections.end(),
+                   [](const ValidationDetection& a, const ValidationDetection& b) {
+                     return a.score > b.score;
+                   });
+  // The most Detections, highest first, that keep the precision; a cut only
+  // between different scores.
+  std::size_t kept = 0, trueCount = 0;
+  for (std::size_t i = 0; i < detections.size(); ++i) {
+    trueCount += detections[i].isTrue ? 1 : 0;
+    const bool cut = i + 1 == detections.size() || detections[i + 1].score < detections[i].score;
+    if (cut && static_cast<double>(trueCount) >= precision * static_cast<double>(i + 1)) {
+      kept = i + 1;
+    }
+  }
+  if (kept == detections.size()) return 0.0f;
+  if (kept == 0) return detections.front().score + 1.0f;
+  return 0.5f * (detections[kept - 1].score + detections[kept].score);
+}
 
 int wideHypothesisLabel(const HousingHypothesis& hypothesis,
                         const std::vector<LabelledLight>& rows) {
@@ -147,6 +198,56 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
   return hard;
 }
 
+namespace {
+
+bool shiftToValidationPrecision(const std::string& folder,
+                                const std::vector<PhotographLabels>& photographs,
+                                ClassifierSet& classifiers) {
+  const long count = static_cast<long>(photographs.size());
+  std::vector<std::vector<ValidationDetection>> found(photographs.size());
+  std::vector<char> read(photographs.size(), 0);
+#pragma omp parallel for schedule(dynamic, 1)
+  for (long i = 0; i < count; ++i) {
+    const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
+    std::string problem;
+    const cv::Mat image = readTrainingPhotograph(path, problem);
+    if (image.empty()) continue;
+    read[i] = 1;
+    found[i] = validationDetections(image, photographs[i].rows, classifiers);
+  }
+  std::vector<ValidationDetection> all;
+  std::size_t readCount = 0;
+  for (long i = 0; i < count; ++i) {
+    if (!read[i]) {
+      std::fprintf(stderr, "tl-train: cannot read validation photograph %s\n",
+                   photographs[i].file.c_str());
+      continue;
+    }
+    ++readCount;
+    all.insert(all.end(), found[i].begin(), found[i].end());
+  }
+  if (readCount == 0) {
+    std::fputs("tl-train: no validation photograph could be read\n", stderr);
+    return false;
+  }
+  const float threshold = acceptThreshold(all, kWideValidationPrecision);
+  std::size_t above = 0, trueAbove = 0, trueCount = 0;
+  for (const ValidationDetection& d : all) {
+    trueCount += d.isTrue ? 1 : 0;
+    if (d.score > threshold) {
+      ++above;
+      trueAbove += d.isTrue ? 1 : 0;
+    }
+  }
+  std::fprintf(stderr,
+               "validation: %zu Detections, %zu true; accept threshold %.4f keeps %zu, %zu true\n",
+               all.size(), trueCount, threshold, above, trueAbove);
+  for (int k = 0; k < kHousingClassifiers; ++k) classifiers.biases[k] -= threshold;
+  return true;
+}
+
+}  // namespace
+
 int runWideTraining(const TrainArguments& arguments) {
   const auto start = std::chrono::steady_clock::now();
   const std::string labelsPath = arguments.dataFolder + "/" + kLabelsFileName;
@@ -166,8 +267,17 @@ int runWideTraining(const TrainArguments& arguments) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
   }
+  std::vector<PhotographLabels> validationPhotographs;
   if (!arguments.validationFolder.empty()) {
-    std::fputs("tl-train: --validation is not used with --search wide: C is fixed\n", stderr);
+    const std::string validationLabels = arguments.validationFolder + "/" + kLabelsFileName;
+    std::vector<LabelledLight> validationRows;
+    if (!readLabelsFile(validationLabels, validationRows, error)) {
+      std::fprintf(stderr, "tl-train: %s\n", error.c_str());
+      return 1;
+    }
+    validationPhotographs = groupByPhotograph(validationRows);
+    std::fprintf(stderr, "tl-train: %zu validation photographs listed in %s\n",
+                 validationPhotographs.size(), validationLabels.c_str());
   }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   const long count = static_cast<long>(photographs.size());
@@ -255,7 +365,8 @@ int runWideTraining(const TrainArguments& arguments) {
   // The search keeps the best accepted hypothesis of every lamp, so each
   // background box accepted by mistake is a false alarm: gather those the
   // housing classifiers accept and train again, a few times.
-  for (int round = 0; round < kHardNegativeRounds && arguments.hardNegativesPerColour > 0; ++round) {
+  const int rounds = arguments.rounds.value_or(kWideHardNegativeRounds);
+  for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0; ++round) {
     std::size_t added = 0;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : added)
     for (long i = 0; i < count; ++i) {
@@ -293,12 +404,14 @@ int runWideTraining(const TrainArguments& arguments) {
     classifiers.weights[k] = model.weights;
     classifiers.biases[k] = model.bias;
   }
-  if (!writeClassifierSet(classifiers, arguments.outputPath)) {
-    std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
-    return 1;
+  if (!validationPhotographs.empty()) {
+    if (!shiftToValidationPrecision(arguments.validationFolder, validationPhotographs, classifiers)) {
+      return 1;
+    }
+    std::fprintf(stderr, "accept threshold chosen on the validation photographs (%.1f s)\n",
+                 secondsSince(start));
   }
-  std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));
-  return 0;
+  return writeTrainedSet(classifiers, arguments.outputPath, start);
 }
 
 }  // namespace tl

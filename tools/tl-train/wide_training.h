@@ -23,6 +23,9 @@ namespace tl {
 // nothing.
 constexpr double kWidePositiveOverlap = 0.5;
 constexpr double kWideNegativeOverlap = 0.3;
+// Rounds of gathering the negatives the housing classifiers accept, unless
+// --rounds says otherwise.
+constexpr int kWideHardNegativeRounds = 3;
 
 // What one photograph gives: every positive hypothesis, `negativesPerColour`
 // negatives of each colour drawn at random, and for each light of a known
@@ -49,6 +52,33 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
                                                     const std::vector<LabelledLight>& rows,
                                                     const ClassifierSet& classifiers,
                                                     std::size_t perColour);
+
+// The least precision the wide search keeps on the validation photographs
+// (tl-train --search wide --validation DIR): its accept threshold is the
+// lowest housing score at which the Detections above it are still this
+// precise. A false alarm costs a user more than a missed light, and real
+// streets come out less precise than generated ones.
+constexpr double kWideValidationPrecision = 0.9;
+
+// One Detection of the wide search on a validation photograph: its housing
+// score and whether it is a true one (its box on a light of its colour).
+struct ValidationDetection {
+  float score;
+  bool isTrue;
+};
+
+// The Detections of one validation photograph, each matched as tl-eval
+// matches them at IoU 0.5; those on yellow, unlit or unknown lights are
+// left out.
+std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
+                                                      const std::vector<LabelledLight>& rows,
+                                                      const ClassifierSet& classifiers);
+
+// The housing score above which `detections` are at least `precision`
+// precise with the most true ones among them: halfway between the lowest
+// score kept and the next one below, 0 when every Detection may be kept,
+// and above the highest when none reaches `precision`.
+float acceptThreshold(std::vector<ValidationDetection> detections, double precision);
 
 // Trains as `arguments` say and writes the classifier file. Returns the
 // exit status: 0, or 1 after a line on standard error saying what failed.

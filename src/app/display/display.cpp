@@ -50,16 +50,16 @@ const char* windowDisplayName() {
 
 }  // namespace
 
-std::unique_ptr<DisplayConnection> DisplayConnection::openForWindows(std::string* why) {
+Result<std::unique_ptr<DisplayConnection>> DisplayConnection::openForWindows() {
   const char* displayName = windowDisplayName();
-  if (displayName == nullptr) return nullptr;
+  if (displayName == nullptr) return std::unique_ptr<DisplayConnection>();
   bool timedOut = false;
   Display* display = openDisplayWithin(displayName, kDisplayAnswerLimit, timedOut);
-  if (timedOut && why != nullptr) {
-    *why = "does not answer within " + std::to_string(kDisplayAnswerLimit.count() / 1000) +
-           " s, so no window is shown";
+  if (timedOut) {
+    return Problem{"does not answer within " + std::to_string(kDisplayAnswerLimit.count() / 1000) +
+                   " s, so no window is shown"};
   }
-  if (display == nullptr) return nullptr;
+  if (display == nullptr) return std::unique_ptr<DisplayConnection>();
   const int screen = DefaultScreen(display);
   return std::unique_ptr<DisplayConnection>(new DisplayConnection(
       display, cv::Size(DisplayWidth(display, screen), DisplayHeight(display, screen))));
@@ -69,7 +69,10 @@ DisplayConnection::DisplayConnection(void* display, cv::Size screenSize)
     : display_(display), screenSize_(screenSize) {}
 
 DisplayConnection::~DisplayConnection() {
-  if (!lost_) XCloseDisplay(static_cast<Display*>(display_));
+  // Closed even when lost: once an I/O error's exit handler has returned,
+  // Xlib sends and reads nothing more on the connection, and closing frees
+  // what it holds.
+  XCloseDisplay(static_cast<Display*>(display_));
 }
 
 namespace {

@@ -24,14 +24,6 @@ bool hasPhotographExtension(const std::string& name) {
                     });
 }
 
-// The specified line on standard output, then what is missing on standard
-// error: the code alone does not say it.
-void reportListingFailure(int code, const std::string& folder, const std::string& why) {
-  std::fputs(listingFailureMessage(code).c_str(), stdout);
-  std::fflush(stdout);
-  std::fputs(diagnosticLine(folder, why + ", so there is nothing to do").c_str(), stderr);
-}
-
 std::string whyUnlistable(const std::error_code& error) {
   if (error == std::errc::no_such_file_or_directory) return "missing";
   if (error == std::errc::not_a_directory) return "not a folder";
@@ -40,13 +32,17 @@ std::string whyUnlistable(const std::error_code& error) {
 
 }  // namespace
 
-std::vector<std::string> listImageFiles(const std::string& folder) {
+void reportListingFailure(const std::string& folder, const ListingProblem& problem) {
+  std::fputs(listingFailureMessage(problem.code).c_str(), stdout);
+  std::fflush(stdout);
+  std::fputs(diagnosticLine(folder, problem.reason + ", so there is nothing to do").c_str(),
+             stderr);
+}
+
+Result<std::vector<std::string>, ListingProblem> listImageFiles(const std::string& folder) {
   std::error_code error;
   std::filesystem::directory_iterator entry(folder, error);
-  if (error) {
-    reportListingFailure(error.value(), folder, whyUnlistable(error));
-    return {};
-  }
+  if (error) return ListingProblem{error.value(), whyUnlistable(error)};
   // Every kind of entry counts: a folder named like a photograph is listed
   // too and later fails to load. An entry that cannot be read ends the
   // listing with what was found so far.
@@ -58,11 +54,8 @@ std::vector<std::string> listImageFiles(const std::string& folder) {
     entry.increment(error);
     if (error) break;
   }
-  if (names.empty()) {
-    reportListingFailure(kNoMatchCode, folder,
-                         "holds no photograph (no name ending in .jpg)");
-    return {};
-  }
+  if (names.empty())
+    return ListingProblem{kNoMatchCode, "holds no photograph (no name ending in .jpg)"};
   // Byte order (std::string compares as unsigned char), so runs are
   // reproducible whatever order the file system returns.
   std::sort(names.begin(), names.end());

@@ -245,22 +245,19 @@ EncodedImage encodeImage(const std::string& path, const cv::Mat& image) {
   return encoded;
 }
 
-bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
-                       std::string* problem) {
+Done writeEncodedImage(const std::string& path, const EncodedImage& encoded) {
   // Written beside the copy and renamed into place: a copy that cannot be
   // written whole leaves nothing of itself behind.
   ReplacedFile file;
-  bool written = file.open(path);
-  if (written) {
-    if (encoded.bytes.empty()) {
-      written = imageCodecs().write(file.temporaryPath(), encoded.image);
-    } else {
-      written = file.write(std::string(encoded.bytes.begin(), encoded.bytes.end()));
-    }
+  if (Done opened = file.open(path); !opened) return opened;
+  if (encoded.bytes.empty()) {
+    // The image library says only no.
+    if (!imageCodecs().write(file.temporaryPath(), encoded.image)) return Problem{""};
+  } else if (Done written = file.write(std::string(encoded.bytes.begin(), encoded.bytes.end()));
+             !written) {
+    return written;
   }
-  written = written && file.commit();
-  if (!written && problem != nullptr) *problem = file.problem();
-  return written;
+  return file.commit();
 }
 
 }  // namespace tl

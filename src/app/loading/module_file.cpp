@@ -40,37 +40,40 @@ constexpr unsigned char kHostByteOrder = ELFDATA2MSB;
 
 }  // namespace
 
-std::string moduleFileProblem(const std::string& path) {
+Done checkModuleFile(const std::string& path) {
   struct stat named {};
-  if (::stat(path.c_str(), &named) != 0) return "";  // the loader names what is missing
-  if (!S_ISREG(named.st_mode)) return "not a regular file";
+  if (::stat(path.c_str(), &named) != 0) return {};  // the loader names what is missing
+  if (!S_ISREG(named.st_mode)) return Problem{"not a regular file"};
   const Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (file.get() < 0) return "";  // the loader says why it cannot open it either
+  if (file.get() < 0) return {};  // the loader says why it cannot open it either
   struct stat opened {};
-  if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) return "not a regular file";
+  if (::fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode))
+    return Problem{"not a regular file"};
   const auto size = static_cast<std::uint64_t>(opened.st_size);
 
   unsigned char ident[EI_NIDENT] = {};
   if (!readAt(file.get(), ident, sizeof ident, 0) ||
       std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_CLASS] != ELFCLASS64 ||
       ident[EI_DATA] != kHostByteOrder)
-    return "";  // no ELF file of this machine: the loader reads no further than the header
+    return {};  // no ELF file of this machine: the loader reads no further than the header
   Elf64_Ehdr header{};
   if (size < sizeof header || !readAt(file.get(), &header, sizeof header, 0))
-    return "cut off inside its ELF header (" + std::to_string(size) + " bytes)";
-  if (header.e_phnum == 0) return "an ELF file without program headers";
-  if (header.e_phentsize != sizeof(Elf64_Phdr)) return "program headers of a foreign size";
+    return Problem{"cut off inside its ELF header (" + std::to_string(size) + " bytes)"};
+  if (header.e_phnum == 0) return Problem{"an ELF file without program headers"};
+  if (header.e_phentsize != sizeof(Elf64_Phdr)) return Problem{"program headers of a foreign size"};
   const std::uint64_t tableSize = std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr);
   if (!fitsIn(header.e_phoff, tableSize, size))
-    return "cut off: its program headers lie past its end (" + std::to_string(size) + " bytes)";
+    return Problem{"cut off: its program headers lie past its end (" + std::to_string(size) +
+                   " bytes)"};
   std::vector<Elf64_Phdr> segments(header.e_phnum);
   if (!readAt(file.get(), segments.data(), tableSize, header.e_phoff))
-    return "its program headers cannot be read";
+    return Problem{"its program headers cannot be read"};
   for (const Elf64_Phdr& segment : segments) {
     if (!fitsIn(segment.p_offset, segment.p_filesz, size))
-      return "cut off: a segment reaches past its end (" + std::to_string(size) + " bytes)";
+      return Problem{"cut off: a segment reaches past its end (" + std::to_string(size) +
+                     " bytes)"};
   }
-  return "";
+  return {};
 }
 
 }  // namespace tl

@@ -19,10 +19,8 @@ namespace {
 // metadata cameras put first.
 constexpr std::size_t kHeaderBytesRead = 1024 * 1024;
 
-LoadedPhotograph unloadable(std::string problem) {
-  LoadedPhotograph result;
-  result.problem = std::move(problem);
-  return result;
+LoadedPhotograph unloadable(std::string reason) {
+  return LoadedPhotograph{Problem{std::move(reason)}, {}};
 }
 
 }  // namespace
@@ -40,9 +38,8 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
   }
   // Kept for the photograph, whatever the decoding's outcome.
   const JpegWarningCapture warnings;
-  const auto withWarnings = [&warnings](LoadedPhotograph result) {
-    result.warnings = warnings.messages();
-    return result;
+  const auto withWarnings = [&warnings](std::string reason) {
+    return LoadedPhotograph{Problem{std::move(reason)}, warnings.messages()};
   };
   try {
     // Whatever the header reader did not recognise still cannot make the
@@ -50,21 +47,20 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
     const DecodeLimit limit(maxPixels);
     const cv::Mat encoded(1, static_cast<int>(bytes.size()), CV_8UC1,
                           const_cast<char*>(bytes.data()));
-    LoadedPhotograph result;
+    cv::Mat image;
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     // The image library's readers of a file and of memory differ on damaged
     // data (a cut-off JPEG among others), so a file is read as a file.
-    if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), result.image))
-      result.image = path != nullptr ? imageCodecs().read(*path) : imageCodecs().decode(encoded);
-    result.warnings = warnings.messages();
-    if (result.image.empty()) result.problem = "not an image that can be decoded";
-    return result;
+    if (!bytes.empty() && !decodeJpegDirectly(data, bytes.size(), image))
+      image = path != nullptr ? imageCodecs().read(*path) : imageCodecs().decode(encoded);
+    if (image.empty()) return withWarnings("not an image that can be decoded");
+    return LoadedPhotograph{std::move(image), warnings.messages()};
   } catch (const cv::Exception& error) {
-    return withWarnings(unloadable("the image library failed to decode it: " + error.err));
+    return withWarnings("the image library failed to decode it: " + error.err);
   } catch (const std::bad_alloc&) {
-    return withWarnings(unloadable("out of memory while decoding it"));
+    return withWarnings("out of memory while decoding it");
   } catch (const ModuleUnavailable& error) {
-    return withWarnings(unloadable(error.what()));
+    return withWarnings(error.what());
   }
 }
 
@@ -72,10 +68,11 @@ std::uint64_t claimedPixels(const std::string& path, std::uint64_t maxPixels,
                             std::uint64_t& fileBytes, bool& toldByHeader) {
   fileBytes = 0;
   toldByHeader = false;
-  const FileRead start = readRegularFileStart(path, kHeaderBytesRead, fileBytes);
-  if (start.status != FileReadStatus::Read) return 0;  // the reading says why
-  const ImageHeader header =
-      readImageHeader(reinterpret_cast<const unsigned char*>(start.bytes.data()), start.bytes.size());
+  const Result<FileStart> start = readRegularFileStart(path, kHeaderBytesRead);
+  if (!start) return 0;  // the reading says why
+  fileBytes = start->fileSize;
+  const ImageHeader header = readImageHeader(
+      reinterpret_cast<const unsigned char*>(start->bytes.data()), start->bytes.size());
   // Whatever the header does not tell may still be decoded, up to the limit.
   if (header.format == nullptr || header.width == 0 || header.height == 0) return maxPixels;
   toldByHeader = true;
@@ -89,21 +86,22 @@ LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels
     std::uint64_t fileBytes = 0;
     bool toldByHeader = false;
     const std::uint64_t pixels = claimedPixels(path, maxPixels, fileBytes, toldByHeader);
-    std::string refusal = admit(photographWorkBytes(fileBytes, pixels), toldByHeader);
-    if (!refusal.empty()) return unloadable(std::move(refusal));
+    const Done admitted = admit(photographWorkBytes(fileBytes, pixels), toldByHeader);
+    if (!admitted) return unloadable(admitted.reason());
   }
   const std::uint64_t maxBytes =
       maxPixels > (UINT64_MAX - kEncodedMetadataAllowance) / kMaxEncodedBytesPerPixel
           ? UINT64_MAX
           : maxPixels * kMaxEncodedBytesPerPixel + kEncodedMetadataAllowance;
-  FileRead file;
-  try {
-    file = readRegularFile(path, maxBytes);
-  } catch (const std::bad_alloc&) {
-    return unloadable("out of memory while reading it");
-  }
-  if (file.status != FileReadStatus::Read) return unloadable(file.problem);
-  return decodePhotograph(file.bytes, maxPixels, &path);
+  const Result<std::string> file = [&]() -> Result<std::string> {
+    try {
+      return readRegularFile(path, maxBytes);
+    } catch (const std::bad_alloc&) {
+      return Problem{"out of memory while reading it"};
+    }
+  }();
+  if (!file) return unloadable(file.reason());
+  return decodePhotograph(*file, maxPixels, &path);
 }
 
 }  // namespace tl

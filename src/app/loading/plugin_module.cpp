@@ -53,8 +53,10 @@ void PluginModule::load() {
   path_ = (program.parent_path() / kModuleFolderFromProgram / fileName_).lexically_normal();
   // A damaged module is treated as a missing one: the loader would map it
   // as its headers say and crash on the first page beyond its end.
-  problem_ = moduleFileProblem(path_);
-  if (!problem_.empty()) return;
+  if (const Done checked = checkModuleFile(path_); !checked) {
+    problem_ = checked.reason();
+    return;
+  }
   // Kept open for good, also when its entry is missing: unloading the
   // libraries it pulled in could run their teardown at a bad moment.
   void* handle = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -52,26 +52,27 @@ std::string csvField(const std::string& text) {
 }
 
 DetectionsFile::DetectionsFile(std::string path)
-    : path_(std::move(path)), json_(isJsonDetectionsPath(path_)) {
-  if (json_) {
-    results_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array());
+    : path_(std::move(path)), json_(isJsonDetectionsPath(path_)) {}
+
+Result<std::unique_ptr<DetectionsFile>> DetectionsFile::open(std::string path) {
+  std::unique_ptr<DetectionsFile> file(new DetectionsFile(std::move(path)));
+  if (file->json_) {
+    file->results_ = std::make_unique<nlohmann::ordered_json>(nlohmann::ordered_json::array());
     // Fail early, before the run, when the file cannot be created; the
     // list replaces it whole when the run ends.
-    failed_ = !documentFile_.open(path_);
-    return;
+    if (Done opened = file->documentFile_.open(file->path_); !opened) return opened.problem();
+    return file;
   }
-  failed_ = !rowsFile_.open(path_) || !rowsFile_.append(kCsvHeader);
+  if (Done opened = file->rowsFile_.open(file->path_); !opened) return opened.problem();
+  if (Done header = file->rowsFile_.append(kCsvHeader); !header) return header.problem();
+  return file;
 }
 
 DetectionsFile::~DetectionsFile() = default;
 
-const std::string& DetectionsFile::problem() const {
-  return json_ ? documentFile_.problem() : rowsFile_.problem();
-}
-
 void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
                          const Verification& found) {
-  if (failed_) return;
+  if (failure_) return;
   if (json_) {
     appendCocoResults(imageId, found, *results_);
     return;
@@ -87,17 +88,19 @@ void DetectionsFile::add(const std::string& name, int frame, int64_t imageId,
             "," + std::to_string(d.width) + "," + std::to_string(d.height) + "," +
             scoreText(score) + "\n";
   }
-  if (!rows.empty()) failed_ = !rowsFile_.append(rows);
+  if (rows.empty()) return;
+  if (Done appended = rowsFile_.append(rows); !appended) failure_ = appended.problem();
 }
 
-bool DetectionsFile::finish() {
+Done DetectionsFile::finish() {
   if (json_) {
-    if (failed_) return false;
-    failed_ = !documentFile_.write(results_->dump(2) + "\n") || !documentFile_.commit();
-    return !failed_;
+    if (failure_) return *failure_;
+    if (Done written = documentFile_.write(results_->dump(2) + "\n"); !written) return written;
+    return documentFile_.commit();
   }
-  const bool closed = rowsFile_.close();
-  return !failed_ && closed;
+  const Done closed = rowsFile_.close();
+  if (failure_) return *failure_;
+  return closed;
 }
 
 }  // namespace tl

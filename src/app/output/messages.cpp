@@ -25,11 +25,18 @@ std::string listingFailureMessage(int code) {
   return text;
 }
 
-std::string detectionMessages(const PhotographRun& run) {
-  if (run.found.outcome == DetectionOutcome::NoPhotograph) return "load image error!\n";
-  if (run.classifierStatus == ClassifierFileStatus::Refused) return "read parm for SVM error!\n";
+std::string loadImageErrorMessage() { return "load image error!\n"; }
+
+std::string detectionMessages(const DetectionOrClassifierProblem& detection) {
+  if (!detection) {
+    return detection.problem().status == ClassifierFileStatus::Refused
+               ? "read parm for SVM error!\n"
+               : "";
+  }
+  const PhotographDetections& found = detection->found;
+  if (found.outcome == DetectionOutcome::NoPhotograph) return loadImageErrorMessage();
   std::string text;
-  for (const RegionNotice notice : run.found.notices) text += regionNoticeText(notice);
+  for (const RegionNotice notice : found.notices) text += regionNoticeText(notice);
   return text;
 }
 

@@ -82,25 +82,20 @@ std::string finalTargetOf(const std::string& path) {
   return current;
 }
 
-int openRegularForWriting(const std::string& path, std::string& problem) {
+Result<int> openRegularForWriting(const std::string& path) {
   struct stat before {};
-  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
-    problem = kNotRegular;
-    return -1;
-  }
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) return Problem{kNotRegular};
   // Without a reader a FIFO refuses a non-blocking writer (ENXIO); with one
   // it is seen below. Either way nothing waits.
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int error = errno;
-    problem = error == ENXIO ? kNotRegular : reasonOf("cannot be opened", error);
-    return -1;
+    return Problem{error == ENXIO ? kNotRegular : reasonOf("cannot be opened", error)};
   }
   struct stat opened {};
   if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
     ::close(fd);
-    problem = kNotRegular;
-    return -1;
+    return Problem{kNotRegular};
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
@@ -128,13 +123,13 @@ ReplacedFile& ReplacedFile::operator=(ReplacedFile&& other) noexcept {
   return *this;
 }
 
-bool ReplacedFile::fail(const char* doing, int error) {
+Done ReplacedFile::fail(const char* doing, int error) {
   abandon();
   problem_ = reasonOf(doing, error);
-  return false;
+  return Problem{problem_};
 }
 
-bool ReplacedFile::open(const std::string& path) {
+Done ReplacedFile::open(const std::string& path) {
   abandon();
   problem_.clear();
   target_ = finalTargetOf(path);
@@ -142,7 +137,7 @@ bool ReplacedFile::open(const std::string& path) {
   const bool exists = ::stat(target_.c_str(), &existing) == 0;
   if (exists && !S_ISREG(existing.st_mode)) {
     problem_ = kNotRegular;
-    return false;
+    return Problem{problem_};
   }
   // A file that may not be written is not replaced either.
   if (exists && ::access(target_.c_str(), W_OK) != 0) return fail("cannot be opened", errno);
@@ -157,24 +152,24 @@ bool ReplacedFile::open(const std::string& path) {
   if (exists && ::fchmod(fd_, existing.st_mode & 07777) != 0) {
     // Then it gets the ones of a new file.
   }
-  return true;
+  return {};
 }
 
-bool ReplacedFile::write(const std::string& bytes) {
-  if (fd_ < 0) return false;
+Done ReplacedFile::write(const std::string& bytes) {
+  if (fd_ < 0) return Problem{problem_};
   if (!writeAll(fd_, bytes)) return fail("cannot be written", errno);
-  return true;
+  return {};
 }
 
-bool ReplacedFile::commit() {
-  if (temporary_.empty()) return false;
+Done ReplacedFile::commit() {
+  if (temporary_.empty()) return Problem{problem_};
   if (fd_ >= 0) {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) return fail("cannot be written", errno);
   }
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) return fail("cannot be put in place", errno);
   temporary_.clear();
-  return true;
+  return {};
 }
 
 void ReplacedFile::abandon() {
@@ -191,25 +186,29 @@ GrowingFile::~GrowingFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool GrowingFile::open(const std::string& path) {
-  fd_ = openRegularForWriting(path, problem_);
-  if (fd_ < 0) return false;
+Done GrowingFile::open(const std::string& path) {
+  const Result<int> opened = openRegularForWriting(path);
+  if (!opened) {
+    problem_ = opened.reason();
+    return opened.problem();
+  }
+  fd_ = *opened;
   if (::ftruncate(fd_, 0) != 0) {
     error_ = errno;
     problem_ = reasonOf("cannot be emptied", error_);
     ::close(std::exchange(fd_, -1));
-    return false;
+    return Problem{problem_};
   }
   length_ = 0;
-  return true;
+  return {};
 }
 
-bool GrowingFile::append(const std::string& record) {
-  if (fd_ < 0) return false;
-  if (record.empty()) return true;
+Done GrowingFile::append(const std::string& record) {
+  if (fd_ < 0) return Problem{problem_};
+  if (record.empty()) return {};
   if (writeAll(fd_, record)) {
     length_ += static_cast<long long>(record.size());
-    return true;
+    return {};
   }
   error_ = errno;
   problem_ = reasonOf("cannot be written", error_);
@@ -218,17 +217,17 @@ bool GrowingFile::append(const std::string& record) {
     // The file keeps a cut record; nothing more can be done about it.
   }
   ::close(std::exchange(fd_, -1));
-  return false;
+  return Problem{problem_};
 }
 
-bool GrowingFile::close() {
-  if (fd_ < 0) return false;
+Done GrowingFile::close() {
+  if (fd_ < 0) return Problem{problem_};
   if (::close(std::exchange(fd_, -1)) != 0) {
     error_ = errno;
     problem_ = reasonOf("cannot be closed", error_);
-    return false;
+    return Problem{problem_};
   }
-  return true;
+  return {};
 }
 
 }  // namespace tl

@@ -17,9 +17,9 @@ void keepRunningOnWriteSignals() {
 }
 
 RunOutput::RunOutput(std::string reportPath) : reportPath_(std::move(reportPath)) {
-  if (!reportFile_.open(reportPath_)) {
+  if (const Done opened = reportFile_.open(reportPath_); !opened) {
     say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
-    explain(diagnosticLine(reportPath_, reportFile_.problem()));
+    explain(diagnosticLine(reportPath_, opened.reason()));
     somethingUnwritten_ = true;
   }
 }
@@ -58,10 +58,10 @@ void RunOutput::explain(const std::string& lines) {
 
 void RunOutput::finish() {
   if (!reportFile_.isOpen()) return;
-  if (!reportFile_.close()) {
+  if (const Done closed = reportFile_.close(); !closed) {
     somethingUnwritten_ = true;
     say(unwritableMessage("the report file", escapeControlCharacters(reportPath_)));
-    explain(diagnosticLine(reportPath_, reportFile_.problem()));
+    explain(diagnosticLine(reportPath_, closed.reason()));
   }
 }
 

@@ -52,13 +52,15 @@ class ClassifierFileNotes {
 
   std::string noteFor(const PhotographOutcome& outcome) {
     // Not read at all, or the detection failed before it was judged.
-    if (!outcome.loaded || outcome.classifierProblem.empty()) {
-      if (outcome.classifierStatus == ClassifierFileStatus::Usable) lastProblem_.clear();
+    if (!outcome.classifierFile) return "";
+    if (outcome.classifierFile->ok()) {
+      lastProblem_.clear();
       return "";
     }
-    if (outcome.classifierProblem == lastProblem_) return "";
-    lastProblem_ = outcome.classifierProblem;
-    return diagnosticLine(path_, outcome.classifierProblem + ", so no lights can be found");
+    const std::string& reason = outcome.classifierFile->reason();
+    if (reason == lastProblem_) return "";
+    lastProblem_ = reason;
+    return diagnosticLine(path_, reason + ", so no lights can be found");
   }
 
  private:
@@ -97,14 +99,13 @@ std::string outputClash(const std::string& inputFolder, const std::string& resul
 // on standard error, when the file cannot be read or lacks a photograph.
 bool lookUpImageIds(const std::string& ground, const std::vector<std::string>& names,
                     std::vector<int64_t>& ids) {
-  CocoImageIds table;
-  std::string error;
-  if (!table.load(ground, error)) {
-    std::fputs(("tl-detect: " + escapeControlCharacters(error) + "\n").c_str(), stderr);
+  const Result<CocoImageIds> table = CocoImageIds::load(ground);
+  if (!table) {
+    std::fputs(diagnosticLine(ground, table.reason()).c_str(), stderr);
     return false;
   }
   for (const std::string& name : names) {
-    const std::optional<int64_t> id = table.idOf(name);
+    const std::optional<int64_t> id = table->idOf(name);
     if (!id) {
       std::fputs(diagnosticLine(ground, "has no image named " + name +
                                             ", so no detections file is written").c_str(),
@@ -122,10 +123,9 @@ int runBatch(const BatchOptions& options) {
   noteStopSignals();
   // A job count beyond reason is a wrong argument: refused before anything
   // is read or written.
-  std::string jobsRefusal;
-  const std::optional<unsigned> jobs = resolveJobCount(options.jobs, jobsRefusal);
+  const Result<unsigned> jobs = resolveJobCount(options.jobs);
   if (!jobs) {
-    std::fputs(("tl-detect: " + jobsRefusal + "\n").c_str(), stderr);
+    std::fputs(("tl-detect: " + jobs.reason() + "\n").c_str(), stderr);
     return 2;
   }
   prepareProcessForDetection();
@@ -145,7 +145,9 @@ int runBatch(const BatchOptions& options) {
                                          ? kWideClassifierFileName
                                          : kClassifierFileName);
 
-  const std::vector<std::string> names = listImageFiles(inputFolder);
+  Result<std::vector<std::string>, ListingProblem> listed = listImageFiles(inputFolder);
+  if (!listed) reportListingFailure(inputFolder, listed.problem());
+  const std::vector<std::string> names = listed ? std::move(*listed) : std::vector<std::string>();
   std::fflush(stdout);
   // The listing has said why there is nothing to do.
   bool somethingFailed = names.empty();
@@ -169,21 +171,22 @@ int runBatch(const BatchOptions& options) {
   }
   std::unique_ptr<DetectionsFile> detectionsFile;
   if (!options.detectionsPath.empty()) {
-    detectionsFile = std::make_unique<DetectionsFile>(options.detectionsPath);
-    if (detectionsFile->failed()) {
-      std::fputs(diagnosticLine(options.detectionsPath, detectionsFile->problem()).c_str(), stderr);
+    Result<std::unique_ptr<DetectionsFile>> opened = DetectionsFile::open(options.detectionsPath);
+    if (!opened) {
+      std::fputs(diagnosticLine(options.detectionsPath, opened.reason()).c_str(), stderr);
       return kRefusedRunStatus;
     }
+    detectionsFile = std::move(*opened);
   }
 
   std::unique_ptr<ResultWindow> window;
   {
-    std::string displayProblem;
-    std::unique_ptr<DisplayConnection> display = DisplayConnection::openForWindows(&displayProblem);
-    if (!displayProblem.empty()) {
+    Result<std::unique_ptr<DisplayConnection>> opened = DisplayConnection::openForWindows();
+    if (!opened) {
       const std::string displayName = std::string("DISPLAY=") + std::getenv("DISPLAY");
-      std::fputs(diagnosticLine(displayName, displayProblem).c_str(), stderr);
+      std::fputs(diagnosticLine(displayName, opened.reason()).c_str(), stderr);
     }
+    std::unique_ptr<DisplayConnection> display = opened ? std::move(*opened) : nullptr;
     if (display) {
       // The window library connects while the probe's connection still holds.
       try {
@@ -232,8 +235,8 @@ int runBatch(const BatchOptions& options) {
         saveEncodedCopy(work, outcome);
         output.explain(outcome.errors);
         output.explain(classifierNotes.noteFor(outcome));
-        if (outcome.failed || outcome.copyUnwritten ||
-            outcome.classifierStatus != ClassifierFileStatus::Usable)
+        if (outcome.failed || outcome.copyUnwritten || !outcome.classifierFile ||
+            !outcome.classifierFile->ok())
           somethingFailed = true;
         output.say(outcome.messages);
         // Unloadable: nothing to report, show or save, and later names keep
@@ -267,11 +270,13 @@ int runBatch(const BatchOptions& options) {
       [] { return requestedStopSignal() != 0; });
 
   output.finish();
-  if (detectionsFile && !detectionsFile->finish()) {
-    output.explain(diagnosticLine(detectionsFile->path(), detectionsFile->problem().empty()
-                                                              ? "cannot be written"
-                                                              : detectionsFile->problem()));
-    somethingFailed = true;
+  if (detectionsFile) {
+    if (const Done finished = detectionsFile->finish(); !finished) {
+      output.explain(diagnosticLine(detectionsFile->path(), finished.reason().empty()
+                                                                ? "cannot be written"
+                                                                : finished.reason()));
+      somethingFailed = true;
+    }
   }
   if (const int signal = requestedStopSignal()) {
     output.explain(std::string("tl-detect: stopped by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") +

@@ -48,20 +48,18 @@ unsigned usableProcessorCount() {
   return hardware > 0 ? hardware : 1;
 }
 
-std::optional<unsigned> resolveJobCount(unsigned requested, std::string& refusal) {
+Result<unsigned> resolveJobCount(unsigned requested) {
   const std::string most = std::to_string(kMaxJobs);
-  if (requested > kMaxJobs) {
-    refusal = "--jobs: " + std::to_string(requested) + " jobs, more than the most of " + most;
-    return std::nullopt;
-  }
+  if (requested > kMaxJobs)
+    return Problem{"--jobs: " + std::to_string(requested) + " jobs, more than the most of " + most};
   if (requested > 0) return requested;
   const unsigned long fromEnvironment = jobsFromEnvironment();
   if (fromEnvironment > kMaxJobs) {
     std::string digits = std::getenv(kJobsVariable);
     digits.erase(0, digits.find_first_not_of(' '));
     digits = digits.substr(0, digits.find_first_not_of("0123456789"));
-    refusal = std::string(kJobsVariable) + ": " + digits + " jobs, more than the most of " + most;
-    return std::nullopt;
+    return Problem{std::string(kJobsVariable) + ": " + digits + " jobs, more than the most of " +
+                   most};
   }
   if (fromEnvironment > 0) return static_cast<unsigned>(fromEnvironment);
   return std::min(usableProcessorCount(), kMaxJobs);

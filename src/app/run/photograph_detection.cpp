@@ -4,20 +4,22 @@
 
 namespace tl {
 
-PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath,
-                               DetectionSearch search) {
-  PhotographRun run;
+DetectionOrClassifierProblem detectPhotograph(const cv::Mat& photograph,
+                                              const std::string& classifierPath,
+                                              DetectionSearch search) {
+  DetectionWithClassifiers detection;
   if (photograph.empty()) {
-    run.found.outcome = DetectionOutcome::NoPhotograph;
-    return run;
+    detection.found.outcome = DetectionOutcome::NoPhotograph;
+    return detection;
   }
-  // The set owns its storage: it is released with the run.
-  run.classifierStatus = readClassifierFile(run.classifiers, classifierPath, &run.classifierProblem);
-  if (run.classifierStatus == ClassifierFileStatus::Usable) {
-    run.found = search == DetectionSearch::Wide ? detectTrafficLightsWide(photograph, run.classifiers)
-                                                : detectTrafficLights(photograph, run.classifiers);
-  }
-  return run;
+  // The set owns its storage: it is released with the detection.
+  ClassifierFileRead read = readClassifierFile(classifierPath);
+  if (!read) return std::move(read).problem();
+  detection.classifiers = std::move(*read);
+  detection.found = search == DetectionSearch::Wide
+                        ? detectTrafficLightsWide(photograph, detection.classifiers)
+                        : detectTrafficLights(photograph, detection.classifiers);
+  return detection;
 }
 
 }  // namespace tl

@@ -32,12 +32,6 @@ std::string reasonOf(const std::exception& error) {
   return error.what();
 }
 
-std::string loadImageError() {
-  PhotographRun unloaded;
-  unloaded.found.outcome = DetectionOutcome::NoPhotograph;
-  return detectionMessages(unloaded);
-}
-
 void noteUnsavedCopy(const PhotographWork& work, PhotographOutcome& outcome,
                      const std::string& reason) {
   outcome.copyUnwritten = true;
@@ -61,15 +55,14 @@ void encodeCopy(const PhotographWork& work, PhotographOutcome& outcome) {
 void saveEncodedCopy(const PhotographWork& work, PhotographOutcome& outcome) {
   if (!outcome.savePending) return;
   outcome.savePending = false;
-  std::string reason;
-  bool saved = false;
+  std::optional<Done> saved;
   try {
-    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy, &reason);
+    saved = writeEncodedImage(work.copyPath, outcome.encodedCopy);
   } catch (const std::exception& error) {
-    reason = reasonOf(error);
+    saved = Problem{reasonOf(error)};
   }
   outcome.encodedCopy = EncodedImage();
-  if (!saved) noteUnsavedCopy(work, outcome, reason);
+  if (!*saved) noteUnsavedCopy(work, outcome, saved->reason());
 }
 
 namespace {
@@ -80,12 +73,10 @@ namespace {
 void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
                            const PhotographWork& work, PhotographOutcome& outcome) {
   outcome.loaded = true;
-  PhotographRun run;
-  bool detected = false;
+  std::optional<DetectionOrClassifierProblem> detection;  // none: the detection failed
   const int64_t t1 = monotonicMilliseconds();
   try {
-    run = detectPhotograph(photograph, work.classifierPath, work.search);
-    detected = true;
+    detection = detectPhotograph(photograph, work.classifierPath, work.search);
   } catch (const std::exception& error) {
     outcome.errors += diagnosticLine(work.inputPath, "detection failed, reported with nothing "
                                                      "found: " + reasonOf(error));
@@ -93,10 +84,10 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
   }
   const int64_t t2 = monotonicMilliseconds();
   // Before annotation, which may draw on the photograph.
-  if (detected && work.listingThreshold && run.classifierStatus == ClassifierFileStatus::Usable) {
+  if (detection && *detection && work.listingThreshold) {
     try {
-      outcome.aboveThreshold = detectAboveThreshold(photograph, run.classifiers,
-                                                    *work.listingThreshold);
+      outcome.aboveThreshold =
+          detectAboveThreshold(photograph, (*detection)->classifiers, *work.listingThreshold);
     } catch (const std::exception& error) {
       outcome.errors += diagnosticLine(work.inputPath, "detection above the detections "
                                                        "threshold failed: " + reasonOf(error));
@@ -108,19 +99,24 @@ void detectAndAnnotateInto(const cv::Mat& photograph, bool drawOnPhotograph,
   const std::string timingLine =
       formatTimingLine(escapeControlCharacters(work.name), t2 - t1, work.frameNumber);
   outcome.reportText = timingLine;
-  if (detected) {
-    outcome.classifierStatus = run.classifierStatus;
-    outcome.classifierProblem = run.classifierProblem;
-    outcome.messages = detectionMessages(run);
+  if (detection) {
+    if (*detection) {
+      outcome.classifierFile.emplace();
+    } else {
+      const ClassifierFileProblem& problem = detection->problem();
+      outcome.classifierFile.emplace(ClassifierFileProblem{problem.status, problem.reason, {}});
+    }
+    outcome.messages = detectionMessages(*detection);
   }
-  if (detected && !run.found.detections.empty()) {
+  if (detection && *detection && !(*detection)->found.detections.empty()) {
+    const PhotographDetections& found = (*detection)->found;
     try {
       cv::Mat copy = drawOnPhotograph ? photograph : photograph.clone();
       std::string reportText = timingLine;
-      annotateDetections(run.found.detections, copy, reportText);
+      annotateDetections(found.detections, copy, reportText);
       outcome.copy = copy;
       outcome.reportText = std::move(reportText);
-      outcome.reported = run.found;
+      outcome.reported = found;
     } catch (const std::exception& error) {
       outcome.errors += diagnosticLine(work.inputPath, "annotation failed, reported with nothing "
                                                        "found: " + reasonOf(error));
@@ -157,17 +153,17 @@ class BudgetTurn {
 
   AdmitFunction admitFunction() {
     if (work_.budget == nullptr) return {};
-    return [this](std::uint64_t bytes, bool toldByHeader) -> std::string {
+    return [this](std::uint64_t bytes, bool toldByHeader) -> Done {
       taken_ = true;
       MemoryBudget& budget = *work_.budget;
       // Without a header's word the pixel limit stands for the photograph,
       // which then at worst waits to be worked on alone.
       const std::uint64_t claim = toldByHeader ? bytes : std::min(bytes, budget.total());
       outcome_.memoryClaim = budget.admit(work_.order, claim);
-      if (outcome_.memoryClaim) return "";
-      return "its header's size would take about " + mebibytes(bytes) +
-             ", more than the memory budget of " + mebibytes(budget.total()) + " (" +
-             kMemoryBudgetOption + ")";
+      if (outcome_.memoryClaim) return {};
+      return Problem{"its header's size would take about " + mebibytes(bytes) +
+                     ", more than the memory budget of " + mebibytes(budget.total()) + " (" +
+                     kMemoryBudgetOption + ")"};
     };
   }
 
@@ -187,20 +183,20 @@ PhotographOutcome processPhotograph(const PhotographWork& work) {
         loadPhotograph(work.inputPath, work.maxPixels, turn.admitFunction());
     for (const std::string& warning : photograph.warnings)
       outcome.errors += diagnosticLine(work.inputPath, warning);
-    if (photograph.image.empty()) {
-      outcome.messages = loadImageError();
-      outcome.errors += diagnosticLine(work.inputPath, photograph.problem);
+    if (!photograph.image) {
+      outcome.messages = loadImageErrorMessage();
+      outcome.errors += diagnosticLine(work.inputPath, photograph.image.reason());
       outcome.failed = true;
       return outcome;
     }
-    detectAndAnnotateInto(photograph.image, true, work, outcome);
-    photograph.image.release();  // the copy holds it now
+    detectAndAnnotateInto(*photograph.image, true, work, outcome);
+    photograph.image->release();  // the copy holds it now
     encodeCopy(work, outcome);
   } catch (const std::exception& error) {
     // Only building the texts themselves can get here, out of memory.
     outcome.failed = true;
     outcome.errors += diagnosticLine(work.inputPath, reasonOf(error));
-    if (!outcome.loaded) outcome.messages = loadImageError();
+    if (!outcome.loaded) outcome.messages = loadImageErrorMessage();
   }
   if (!work.keepCopy) outcome.copy.release();
   return outcome;

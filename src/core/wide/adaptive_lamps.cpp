@@ -4,6 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+#include "wide/bright_spots.h"
+
 namespace tl {
 namespace {
 
@@ -90,9 +92,10 @@ WideLamp lampOfCandidate(const Candidate& candidate, float evidence) {
 
 namespace {
 
-// The lamp a spot of `photograph` at `box` (its pixels `area` of them) is,
-// if any: its colour from the vote over the spot and its rim.
-std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& box, int area,
+// The lamp a spot at `box` (its pixels `area` of them) is, if any: its
+// colour from the vote over the spot and its rim in `photographHsv`, the
+// photograph converted to HSV once (the conversion is pixel by pixel).
+std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect& box, int area,
                                    int peak, int kernel, int previousKernel) {
   const int side = std::max(box.width, box.height);
   // Each spot from the smallest kernel it fits in.
@@ -107,9 +110,8 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& bo
   const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
   const cv::Rect voteBox = cv::Rect(box.x - rim, box.y - rim, box.width + 2 * rim,
                                     box.height + 2 * rim) &
-                           cv::Rect(0, 0, photograph.cols, photograph.rows);
-  cv::Mat hsv;
-  cv::cvtColor(photograph(voteBox), hsv, cv::COLOR_BGR2HSV);
+                           cv::Rect(0, 0, photographHsv.cols, photographHsv.rows);
+  const cv::Mat hsv = photographHsv(voteBox);
   HueVote vote;
   double winnerSaturation[kLitColourCount] = {};
   int winnerPixels[kLitColourCount] = {};
@@ -139,77 +141,64 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photograph, const cv::Rect& bo
                   static_cast<float>(side), static_cast<float>(evidence)};
 }
 
-// The spots of `mask` (8-bit, 0 or 255; overwritten), each as its box in
-// the photograph (`offset` added), the pixels of that spot alone within its
-// box, and the spot's peak top-hat.
-struct Spot {
-  cv::Rect box;
-  cv::Mat pixels;  // box-sized, 255 on the spot's own pixels
-  int area;
-  int peak;
-};
-
-// Outer outlines find the spots at a small part of the cost of labelling
-// every pixel; the filled outline, within the mask, is the spot's pixels.
-// Spots whose longer side is under `smallest` are left out: they and every
-// spot within them were taken with a smaller kernel.
-void findSpots(cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, std::vector<Spot>& spots,
-               int smallest) {
-  spots.clear();
-  std::vector<std::vector<cv::Point>> outlines;
-  std::vector<std::vector<cv::Point>> one(1);
-  const cv::Mat unchanged = mask.clone();
-  cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
-  for (std::size_t i = 0; i < outlines.size(); ++i) {
-    const cv::Rect local = cv::boundingRect(outlines[i]);
-    if (std::max(local.width, local.height) < smallest) continue;
-    Spot spot;
-    spot.box = local + offset;
-    spot.pixels = cv::Mat::zeros(local.size(), CV_8UC1);
-    // Drawn from a list of its own: the library's drawing converts every
-    // outline of the list it is given, whichever one it draws.
-    one[0].swap(outlines[i]);
-    cv::drawContours(spot.pixels, one, 0, cv::Scalar(255), cv::FILLED, cv::LINE_8, cv::noArray(),
-                     0, -local.tl());
-    one[0].swap(outlines[i]);
-    spot.pixels &= unchanged(local);
-    spot.area = cv::countNonZero(spot.pixels);
-    double peak = 0.0;
-    cv::minMaxLoc(topHat(local), nullptr, &peak, nullptr, nullptr, spot.pixels);
-    spot.peak = static_cast<int>(peak);
-    if (spot.area > 0) spots.push_back(std::move(spot));
+// Makes `eroded` the erosion of `value` by a `kernel` square, given that it
+// holds the erosion by a `previous` one (nothing when `previous` is 0): a
+// square's smallest value is the smallest of the smallest values of the
+// smaller squares within it, also at the edges, where both leave out what
+// lies beyond, so a larger square erodes what a smaller one eroded by the
+// difference. Odd sides keep every square centred.
+void erodeFurther(const cv::Mat& value, int previous, int kernel, cv::Mat& eroded) {
+  const bool chains = previous > 0 && previous % 2 == 1 && kernel % 2 == 1 && kernel > previous;
+  const int side = chains ? kernel - previous + 1 : kernel;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+  if (chains) {
+    cv::erode(eroded, eroded, square);
+  } else {
+    cv::erode(value, eroded, square);
   }
 }
 
 }  // namespace
 
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
+  if (photograph.empty() || photograph.type() != CV_8UC3) return {};
+  // The photograph in HSV once, for every spot's vote; its value, the
+  // largest of the three channels, is the brightness the top-hats work on.
+  cv::Mat hsv, value;
+  cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
+  cv::extractChannel(hsv, value, 2);
+  return findAdaptiveLamps(hsv, value, limit);
+}
+
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value,
+                                        std::size_t limit) {
   std::vector<WideLamp> pool;
-  if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
-  // Brightness as HSV's value: the largest channel.
-  cv::Mat channels[3];
-  cv::split(photograph, channels);
-  cv::Mat value;
-  cv::max(channels[0], channels[1], value);
-  cv::max(value, channels[2], value);
+  if (hsv.empty() || hsv.type() != CV_8UC3 || value.type() != CV_8UC1 ||
+      value.size() != hsv.size()) {
+    return pool;
+  }
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::Mat opened, topHat, mask, localMask;
-  std::vector<Spot> spots, localSpots;
+  const cv::Mat bright = value >= kSpotValueFloor;
+  cv::Mat eroded, opened, topHat, mask, localMask;
+  wide::SpotList spots, localSpots;
   int previousKernel = 0;
   for (const int kernel : kTopHatKernels) {
-    cv::morphologyEx(value, opened, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
+    // The opening: the erosion, then the dilation by the same square.
+    erodeFurther(value, previousKernel, kernel, eroded);
+    cv::dilate(eroded, opened, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
     cv::subtract(value, opened, topHat);
-    mask = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
+    mask = (topHat >= kTopHatThresholds[0]) & bright;
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
     const bool closes = kernel >= 15;
     if (closes) cv::morphologyEx(mask, mask, cv::MORPH_CLOSE, closing);
-    findSpots(mask, topHat, cv::Point(), spots, previousKernel / 2);
-    for (const Spot& spot : spots) {
+    wide::findBrightSpots(mask, topHat, cv::Point(), previousKernel / 2, spots);
+    for (const wide::BrightSpot& spot : spots.spots) {
+      // Too small a spot is no lamp, and nothing within it is either.
+      if (std::max(spot.box.width, spot.box.height) < kSpotSideFloor) continue;
       if (const std::optional<WideLamp> lamp =
-              lampOfSpot(photograph, spot.box, spot.area, spot.peak, kernel, previousKernel)) {
+              lampOfSpot(hsv, spot.box, spot.area, spot.peak, kernel, previousKernel)) {
         pool.push_back(*lamp);
       }
       // The higher thresholds split the spot within its own box only: a
@@ -217,12 +206,13 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t l
       for (std::size_t t = 1; t < std::size(kTopHatThresholds); ++t) {
         const int threshold = kTopHatThresholds[t];
         if (spot.peak < threshold) break;
-        localMask = spot.pixels & (topHat(spot.box) >= threshold);
-        if (closes) cv::morphologyEx(localMask, localMask, cv::MORPH_CLOSE, closing);
-        findSpots(localMask, topHat(spot.box), spot.box.tl(), localSpots, previousKernel / 2);
-        for (const Spot& local : localSpots) {
+        localMask = wide::markSpotAbove(spots, spot, topHat, cv::Point(), threshold);
+        if (closes) wide::closeSmallMask(localMask);
+        wide::findBrightSpots(localMask, topHat(spot.box), spot.box.tl(), previousKernel / 2,
+                              localSpots);
+        for (const wide::BrightSpot& local : localSpots.spots) {
           if (const std::optional<WideLamp> lamp = lampOfSpot(
-                  photograph, local.box, local.area, local.peak, kernel, previousKernel)) {
+                  hsv, local.box, local.area, local.peak, kernel, previousKernel)) {
             pool.push_back(*lamp);
           }
         }

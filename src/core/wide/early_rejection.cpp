@@ -1,19 +1,43 @@
 #include "tl/core/early_rejection.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <opencv2/imgproc.hpp>
 
 namespace tl {
 
 EarlyRejection::EarlyRejection(const cv::Mat& photograph) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return;
-  cv::Mat channels[3];
-  cv::split(photograph, channels);
   cv::Mat brightness;
-  cv::max(channels[0], channels[1], brightness);
-  cv::max(brightness, channels[2], brightness);
-  cv::integral(brightness, integral_, CV_64F);
-  frame_ = cv::Rect(0, 0, photograph.cols, photograph.rows);
+  {
+    cv::Mat channels[3];
+    cv::split(photograph, channels);
+    cv::max(channels[0], channels[1], brightness);
+    cv::max(brightness, channels[2], brightness);
+  }
+  sum(brightness);
+}
+
+EarlyRejection EarlyRejection::ofBrightness(const cv::Mat& brightness) {
+  EarlyRejection rejection;
+  if (!brightness.empty() && brightness.type() == CV_8UC1) rejection.sum(brightness);
+  return rejection;
+}
+
+void EarlyRejection::sum(const cv::Mat& brightness) {
+  // Whole sums: 32-bit while the whole photograph's sum fits, which holds
+  // every box's sum exactly at half the memory of 64-bit floats.
+  const double largestSum = 255.0 * static_cast<double>(brightness.total());
+  cv::integral(brightness, integral_,
+               largestSum <= static_cast<double>(std::numeric_limits<int32_t>::max()) ? CV_32S
+                                                                                       : CV_64F);
+  frame_ = cv::Rect(0, 0, brightness.cols, brightness.rows);
+}
+
+double EarlyRejection::cornerSum(int row, int column) const {
+  return integral_.depth() == CV_32S ? static_cast<double>(integral_.at<int32_t>(row, column))
+                                     : integral_.at<double>(row, column);
 }
 
 double EarlyRejection::boxSum(const cv::Rect& box, double& pixels) const {
@@ -22,8 +46,7 @@ double EarlyRejection::boxSum(const cv::Rect& box, double& pixels) const {
   if (clipped.area() <= 0) return 0.0;
   const int x0 = clipped.x, y0 = clipped.y;
   const int x1 = clipped.x + clipped.width, y1 = clipped.y + clipped.height;
-  return integral_.at<double>(y1, x1) - integral_.at<double>(y0, x1) -
-         integral_.at<double>(y1, x0) + integral_.at<double>(y0, x0);
+  return cornerSum(y1, x1) - cornerSum(y0, x1) - cornerSum(y1, x0) + cornerSum(y0, x0);
 }
 
 HousingContrast EarlyRejection::contrastOf(const HousingHypothesis& hypothesis) const {

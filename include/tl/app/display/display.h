@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
 // How long an X display may take to answer a connection before the run
@@ -27,9 +29,9 @@ class DisplayConnection {
   // that accepts a connection and the window toolkit (Qt) is left to its
   // X11 backend. Qt aborts the whole process when it cannot reach its
   // display, so this is decided before the first window call; a session
-  // that offers only WAYLAND_DISPLAY gets no windows. None otherwise; `why` (when given) says why
-  // when the display was named but did not answer in time.
-  static std::unique_ptr<DisplayConnection> openForWindows(std::string* why = nullptr);
+  // that offers only WAYLAND_DISPLAY gets no windows. None otherwise, and
+  // the problem when the display was named but did not answer in time.
+  static Result<std::unique_ptr<DisplayConnection>> openForWindows();
   ~DisplayConnection();
   DisplayConnection(const DisplayConnection&) = delete;
   DisplayConnection& operator=(const DisplayConnection&) = delete;

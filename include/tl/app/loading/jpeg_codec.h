@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
 // Decodes `size` bytes of a baseline colour JPEG into a CV_8UC3 BGR image.
@@ -46,12 +48,11 @@ EncodedImage encodeImage(const std::string& path, const cv::Mat& image);
 
 // Writes what encodeImage made for `path`, as cv::imwrite would, but whole
 // or not at all: the bytes go to a new file beside `path`, renamed over it
-// once complete, and a file that could not be written is removed. False
-// with the system's reason in `problem` (when given; empty when the image
-// library only said no). The image library's exceptions are passed on, and
-// ModuleUnavailable when it needs the image codec module and that cannot be
-// loaded (image_codecs.h).
-bool writeEncodedImage(const std::string& path, const EncodedImage& encoded,
-                       std::string* problem = nullptr);
+// once complete, and a file that could not be written is removed. The
+// problem has the system's reason (empty when the image library only said
+// no). The image library's exceptions are passed on, and ModuleUnavailable
+// when it needs the image codec module and that cannot be loaded
+// (image_codecs.h).
+Done writeEncodedImage(const std::string& path, const EncodedImage& encoded);
 
 }  // namespace tl

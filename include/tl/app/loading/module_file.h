@@ -5,15 +5,17 @@
 
 #include <string>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
-// Empty when `path` may be handed to the dynamic loader: a regular file
+// Done when `path` may be handed to the dynamic loader: a regular file
 // (links followed), opened without waiting on it, whose 64-bit ELF header
 // fits in it and whose program headers, and every segment they describe,
-// lie inside it. Otherwise the reason, in words. A name that does not
+// lie inside it. Otherwise the problem. A name that does not
 // exist, or a file that is no ELF file of this machine's class and byte
 // order, is left to the loader, which refuses those safely with its own
 // reason.
-std::string moduleFileProblem(const std::string& path);
+Done checkModuleFile(const std::string& path);
 
 }  // namespace tl

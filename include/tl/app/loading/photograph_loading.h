@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
 struct LoadedPhotograph {
-  cv::Mat image;        // 8-bit BGR; empty when the photograph is unloadable
-  std::string problem;  // why it is unloadable, in words; empty when loaded
+  Result<cv::Mat> image;  // 8-bit BGR, never empty; or why it is unloadable
   // The JPEG library's warnings while the image library decoded it
   // ("Premature end of JPEG file"), also when it is unloadable.
   std::vector<std::string> warnings;
@@ -33,8 +34,8 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
 // Asked, before a photograph is read, to admit the bytes its work may take
 // (its file and its claimed pixels; `toldByHeader` false when the header
 // told none and the pixel limit stands for them): returns once they are
-// granted (empty) or with the reason they never will be.
-using AdmitFunction = std::function<std::string(std::uint64_t bytes, bool toldByHeader)>;
+// granted, or with the reason they never will be.
+using AdmitFunction = std::function<Done(std::uint64_t bytes, bool toldByHeader)>;
 
 // Reads the regular file at `path` (checked for its kind, its size and its
 // header's claim, as decodePhotograph does) and decodes it, reading it anew

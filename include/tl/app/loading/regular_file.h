@@ -5,30 +5,24 @@
 #include <cstdint>
 #include <string>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
-enum class FileReadStatus {
-  Read,        // `bytes` holds the whole file
-  Missing,     // no such file (or a dangling link)
-  NotRegular,  // a folder, FIFO, socket or device
-  Unreadable,  // no permission, or a read failed
-  TooLarge,    // more than the allowed bytes
-};
-
-struct FileRead {
-  FileReadStatus status = FileReadStatus::Unreadable;
-  std::string bytes;
-  std::string problem;  // the reason in words, for messages; empty when read
-};
-
 // The content of `path` (links followed) when it is a regular file of at
-// most `maxBytes` bytes. Opens without blocking and checks the opened file
-// again, so a file replaced by a FIFO in between is refused too.
-FileRead readRegularFile(const std::string& path, std::uint64_t maxBytes);
+// most `maxBytes` bytes; otherwise why not ("cannot be opened: ...", "not a
+// regular file", "cannot be read: ...", "larger than N bytes, ..."). Opens
+// without blocking and checks the opened file again, so a file replaced by
+// a FIFO in between is refused too.
+Result<std::string> readRegularFile(const std::string& path, std::uint64_t maxBytes);
 
-// The first `count` bytes of `path` (fewer when the file is shorter), under
-// the same conditions, and the file's size in `fileSize`.
-FileRead readRegularFileStart(const std::string& path, std::size_t count,
-                              std::uint64_t& fileSize);
+struct FileStart {
+  std::string bytes;           // the first bytes, as many as asked or the whole file
+  std::uint64_t fileSize = 0;  // the whole file's size
+};
+
+// The first `count` bytes of `path` (fewer when the file is shorter) and
+// the file's size, under the same conditions.
+Result<FileStart> readRegularFileStart(const std::string& path, std::size_t count);
 
 }  // namespace tl

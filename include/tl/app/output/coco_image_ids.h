@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
 class CocoImageIds {
  public:
   // Reads the "images" list of the COCO file at `path`: each entry's "id"
-  // and "file_name". False with `error` set (naming the file and why) when
-  // it cannot be read or is no such list.
-  bool load(const std::string& path, std::string& error);
+  // and "file_name". The problem when it cannot be read or is no such list.
+  static Result<CocoImageIds> load(const std::string& path);
 
   // The id of photograph `name`: the image whose file_name is `name`, else
   // the one whose file_name ends in "/" + `name` when only one does.

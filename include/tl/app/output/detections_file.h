@@ -16,8 +16,9 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <nlohmann/json_fwd.hpp>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,8 +32,8 @@ class DetectionsFile {
   // Opens `path` for writing: a CSV file grows by whole rows; a JSON list
   // is written beside it by finish and renamed into place, so an existing
   // file keeps what it held until then. Only regular files (new or
-  // existing) are opened; failed() says whether that worked.
-  explicit DetectionsFile(std::string path);
+  // existing) are opened: the file, or why it could not be.
+  static Result<std::unique_ptr<DetectionsFile>> open(std::string path);
   ~DetectionsFile();
   DetectionsFile(const DetectionsFile&) = delete;
   DetectionsFile& operator=(const DetectionsFile&) = delete;
@@ -41,17 +42,18 @@ class DetectionsFile {
   // photograph's id in a COCO file. A CSV file gets its rows at once,
   // flushed.
   void add(const std::string& name, int frame, int64_t imageId, const Verification& found);
-  // Completes the file. False when anything could not be written.
-  bool finish();
+  // Completes the file; the problem when anything could not be written
+  // (its reason empty when no reason is known).
+  Done finish();
   const std::string& path() const { return path_; }
-  // True once the file could not be opened or written; problem() says why.
-  bool failed() const { return failed_; }
-  const std::string& problem() const;
 
  private:
+  explicit DetectionsFile(std::string path);
+
   std::string path_;
   bool json_;
-  bool failed_ = false;
+  // Set once the file could not be opened or written.
+  std::optional<Problem> failure_;
   GrowingFile rowsFile_;
   ReplacedFile documentFile_;
   std::unique_ptr<nlohmann::ordered_json> results_;

@@ -13,12 +13,15 @@ namespace tl {
 // be listed (CODE is the system's error number) or holds no photograph (2).
 std::string listingFailureMessage(int code);
 
+// "load image error!": a photograph that could not be loaded.
+std::string loadImageErrorMessage();
+
 // What the detection of one photograph has to say before its report text:
 // "load image error!" for a photograph that could not be loaded, "read parm
 // for SVM error!" for a classifier file that is damaged or does not fit,
 // and one line per region notice of the patch copies, in order. Empty when
 // there is nothing to say (a missing classifier file says nothing).
-std::string detectionMessages(const PhotographRun& run);
+std::string detectionMessages(const DetectionOrClassifierProblem& detection);
 
 // "cannot write WHAT "PATH"".
 std::string unwritableMessage(const std::string& what, const std::string& path);

@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "tl/io/result.h"
+
 namespace tl {
 
 // Opens `path` for writing when it is a regular file or does not exist
 // (created 0666 less the umask), following links. Never waits: a FIFO is
-// checked without blocking. -1 with `problem` in words otherwise.
-int openRegularForWriting(const std::string& path, std::string& problem);
+// checked without blocking. The descriptor, or why not.
+Result<int> openRegularForWriting(const std::string& path);
 
 // The path that writing to `path` finally reaches: `path` with any links in
 // its last part followed (a dangling link gives where it points).
@@ -31,23 +33,22 @@ class ReplacedFile {
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   // Checks that `path` may be replaced (a regular file or nothing) and
-  // creates the new file beside it. False with problem() set otherwise.
-  bool open(const std::string& path);
-  // Appends `bytes`; false with problem() set when the system refuses.
-  bool write(const std::string& bytes);
+  // creates the new file beside it.
+  Done open(const std::string& path);
+  // Appends `bytes`; the problem when the system refuses, or the earlier
+  // one that left no file open.
+  Done write(const std::string& bytes);
   // The new file's path, for a writer that opens files by name: it ends in
   // the target's own name, so its extension is kept.
   const std::string& temporaryPath() const { return temporary_; }
-  // Closes the new file and renames it over the target; false with
-  // problem() set (and the new file removed) when that fails.
-  bool commit();
+  // Closes the new file and renames it over the target; the problem (and
+  // the new file removed) when that fails.
+  Done commit();
   // Removes the new file; the target keeps what it held.
   void abandon();
 
-  const std::string& problem() const { return problem_; }
-
  private:
-  bool fail(const char* doing, int error);
+  Done fail(const char* doing, int error);
 
   int fd_ = -1;
   std::string target_;
@@ -64,18 +65,18 @@ class GrowingFile {
   GrowingFile(const GrowingFile&) = delete;
   GrowingFile& operator=(const GrowingFile&) = delete;
 
-  // Opens and empties `path` (see openRegularForWriting). False with
-  // problem() set otherwise.
-  bool open(const std::string& path);
+  // Opens and empties `path` (see openRegularForWriting).
+  Done open(const std::string& path);
   bool isOpen() const { return fd_ >= 0; }
   // Appends `record` whole; on failure takes back whatever part reached the
-  // file, closes it, and returns false with errorNumber() and problem() set.
-  bool append(const std::string& record);
-  // Closes the file; false with problem() set when the last writes failed.
-  bool close();
+  // file, closes it, and gives the problem, with errorNumber() set. Once
+  // closed, the problem that closed it.
+  Done append(const std::string& record);
+  // Closes the file; the problem when the last writes failed, or the one
+  // that closed it before.
+  Done close();
 
   int errorNumber() const { return error_; }
-  const std::string& problem() const { return problem_; }
 
  private:
   int fd_ = -1;

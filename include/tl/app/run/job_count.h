@@ -2,8 +2,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "tl/io/result.h"
 
 namespace tl {
 
@@ -16,9 +17,9 @@ constexpr unsigned kMaxJobs = 1024;
 // OMP_NUM_THREADS when that is a positive whole number written in decimal
 // without leading zeros, else the number of processors this process may run
 // on (its affinity mask, so taskset and container limits count), and at
-// least 1. None, with `refusal` saying why ("SOURCE: REASON", one line),
-// when `requested` or the variable's value is above kMaxJobs.
-std::optional<unsigned> resolveJobCount(unsigned requested, std::string& refusal);
+// least 1. The refusal ("SOURCE: REASON", one line) when `requested` or the
+// variable's value is above kMaxJobs.
+Result<unsigned> resolveJobCount(unsigned requested);
 
 // The workers that have something to do: `jobs`, but no more than there are
 // photographs, and at least 1.

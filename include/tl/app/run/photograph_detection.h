@@ -9,20 +9,24 @@
 #include "tl/app/run/batch_options.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
+#include "tl/io/result.h"
 
 namespace tl {
 
-struct PhotographRun {
-  // Unreadable too when the photograph is empty: the file is then not read.
-  ClassifierFileStatus classifierStatus = ClassifierFileStatus::Unreadable;
-  std::string classifierProblem;  // why the file is not usable, in words
-  PhotographDetections found;  // nothing found unless the file is usable
-  ClassifierSet classifiers;   // as read, when usable
+// What the core found with the set the classifier file held.
+struct DetectionWithClassifiers {
+  PhotographDetections found;
+  ClassifierSet classifiers;  // as read; empty for an empty photograph
 };
 
-// An empty `photograph` stands for one that could not be loaded.
-// `search` chooses the detector; both read the same kind of file.
-PhotographRun detectPhotograph(const cv::Mat& photograph, const std::string& classifierPath,
-                               DetectionSearch search = DetectionSearch::Classic);
+using DetectionOrClassifierProblem = Result<DetectionWithClassifiers, ClassifierFileProblem>;
+
+// The detection, or why the classifier file gave no set to detect with. An
+// empty `photograph` stands for one that could not be loaded: the file is
+// then not read, and found.outcome is NoPhotograph. `search` chooses the
+// detector; both read the same kind of file.
+DetectionOrClassifierProblem detectPhotograph(const cv::Mat& photograph,
+                                              const std::string& classifierPath,
+                                              DetectionSearch search = DetectionSearch::Classic);
 
 }  // namespace tl

@@ -16,6 +16,7 @@
 #include "tl/core/types.h"
 #include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"
+#include "tl/io/result.h"
 
 namespace tl {
 
@@ -48,12 +49,14 @@ struct PhotographOutcome {
   std::string reportText;
   std::string afterReport;
   std::string errors;  // standard error lines, each naming its file
-  ClassifierFileStatus classifierStatus = ClassifierFileStatus::Unreadable;
-  std::string classifierProblem;  // why the classifier file was not usable
-  bool failed = false;            // unloadable, or a step failed
+  // What the classifier file gave: usable, or why not (without the set read
+  // so far). None when it was not read: the photograph was unloadable, or
+  // the detection failed.
+  std::optional<Result<void, ClassifierFileProblem>> classifierFile;
+  bool failed = false;  // unloadable, or a step failed
   bool copyUnwritten = false;
   // The Detections the report lists, with their housing scores: none when
-  // annotation failed. The detection's own record is PhotographRun::found.
+  // annotation failed.
   Verification reported;
   std::optional<Verification> aboveThreshold;  // with work.listingThreshold: what it lets pass
   cv::Mat copy;                       // the annotated copy, when kept
