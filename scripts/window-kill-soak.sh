@@ -55,7 +55,7 @@ rm -f "$work/ref/test data/labels.csv"
 cp "$repo/demo/parm_for_SVM20141113.bin" "$work/ref/"
 
 # The report without its times, which differ from run to run.
-timeless() { sed -E 's/total time: [0-9.]+s, argv time:[0-9.]+s/total time, argv time/' "$1"; }
+timeless() { sed -E 's/total time: [0-9.]+s, argv time:[0-9.]+s/total time, argv time/' "$1" 2>/dev/null; }
 
 start=$(date +%s%N)
 (cd "$work/ref" && env -u DISPLAY "$build/bin/tl-detect" --jobs "$jobs" >stdout.txt 2>stderr.txt)
@@ -63,20 +63,22 @@ reference_ms=$((($(date +%s%N) - start) / 1000000))
 timeless "$work/ref/result/result.txt" >"$work/ref/report.txt"
 echo "window-kill-soak: reference run of $count photographs took $reference_ms ms"
 
-display_number=170
-while [[ -e /tmp/.X$display_number-lock || -e /tmp/.X11-unix/X$display_number ]]; do
-  display_number=$((display_number + 1))
-done
-display=:$display_number
+# The server picks a free display number itself (-displayfd), anew after each
+# kill: another server may have taken the old one meanwhile.
+display=
 server=
 start_server() {
-  Xvfb "$display" -screen 0 800x600x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 1 100); do
-    DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && return
+    if [[ -s $work/display ]]; then
+      display=:$(head -n 1 "$work/display")
+      DISPLAY=$display xdotool getdisplaygeometry >/dev/null 2>&1 && return
+    fi
     sleep 0.05
   done
-  echo "window-kill-soak: Xvfb on $display did not start" >&2
+  echo "window-kill-soak: Xvfb did not start" >&2
   exit 2
 }
 stop_server() {
@@ -91,6 +93,7 @@ check_run() {
   local run=$1 status=$2 problems=()
   local report=$run/result/result.txt
   if [[ $status -ne 0 && $status -ne 1 ]]; then problems+=("status $status"); fi
+  [[ -e $report ]] || problems+=("no report file")
   if grep -qE 'Sanitizer|runtime error|Segmentation' "$run/stderr.txt"; then
     problems+=("sanitizer: $(grep -m1 -E 'Sanitizer|runtime error' "$run/stderr.txt")")
   fi
@@ -133,7 +136,8 @@ for i in $(seq 1 "$runs"); do
   pid=$!
   window=
   for _ in $(seq 1 600); do
-    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^detection results$' 2>/dev/null | head -1)
+    window=$(DISPLAY=$display xdotool search --onlyvisible --pid "$pid" --name '^detection results$' \
+      2>/dev/null | head -1)
     [[ -n $window ]] && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.02
@@ -161,7 +165,7 @@ for i in $(seq 1 "$runs"); do
     verdict=$(check_run "$run" "$status")
     [[ -z $verdict ]] && verdict=ok
   fi
-  reported=$(grep -c '^current frame:' "$run/result/result.txt" 2>/dev/null)
+  reported=$(cat "$run/result/result.txt" 2>/dev/null | grep -c '^current frame:')
   echo "run $i: kill $how after ${delay_ms} ms (killed: $killed), status $status, $reported of $count reported: $verdict"
   tally[$verdict]=$((${tally[$verdict]:-0} + 1))
   [[ $status == 1 ]] && tally[status1]=$((${tally[status1]:-0} + 1))
