@@ -2,14 +2,18 @@
 # Window-kill soak: tl-detect's result window, or its whole X server, killed
 # at a random moment while the photographs are still being worked on.
 #
-#   scripts/window-kill-soak.sh [-n RUNS] [-c COUNT] [-j JOBS] [-b BUILD] WORK
+#   scripts/window-kill-soak.sh [-n RUNS] [-c COUNT] [-j JOBS] [-d MS] [-b BUILD] WORK
 #
 # Makes WORK (which must not exist yet) with COUNT (default 40) generated
 # street photographs and the shipped classifier file, runs BUILD/bin/tl-detect
 # (default build/) once without a display for reference, then RUNS times
 # (default 40) under a private Xvfb server, killing, once the window is up
-# and after a random part of the reference run's time, either the window's
-# client (xdotool windowkill) or the server itself. Every run must end within
+# and after a random part of the reference run's time (or of MS ms), either
+# the window's client (xdotool windowkill) or the server itself. The
+# toolkit ends the run mostly when the kill falls inside a window call, so a
+# short MS (the first photographs' window calls) makes that more frequent
+# under a sanitizer build, whose workers keep the run waiting on them
+# otherwise. Every run must end within
 # a minute with status 0 (the run noticed first and finished without its
 # window) or 1 (the window toolkit ended it, saying why on stderr), with
 # nothing from a sanitizer on stderr, a report that is a whole-line prefix of
@@ -19,12 +23,13 @@
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-runs=40 count=40 jobs=2 build=$repo/build
-while getopts "n:c:j:b:" option; do
+runs=40 count=40 jobs=2 most_delay_ms= build=$repo/build
+while getopts "n:c:j:d:b:" option; do
   case $option in
     n) runs=$OPTARG ;;
     c) count=$OPTARG ;;
     j) jobs=$OPTARG ;;
+    d) most_delay_ms=$OPTARG ;;
     b) build=$(cd "$OPTARG" && pwd) ;;
     *) sed -n '2,18p' "${BASH_SOURCE[0]}" >&2; exit 2 ;;
   esac
@@ -62,6 +67,7 @@ start=$(date +%s%N)
 reference_ms=$((($(date +%s%N) - start) / 1000000))
 timeless "$work/ref/result/result.txt" >"$work/ref/report.txt"
 echo "window-kill-soak: reference run of $count photographs took $reference_ms ms"
+most_delay_ms=${most_delay_ms:-$reference_ms}
 
 # The server picks a free display number itself (-displayfd), anew after each
 # kill: another server may have taken the old one meanwhile.
@@ -131,7 +137,7 @@ for i in $(seq 1 "$runs"); do
   ln -s "$work/ref/test data" "$run/test data"
   cp "$work/ref/parm_for_SVM20141113.bin" "$run/"
   how=$([[ $((RANDOM % 2)) -eq 0 ]] && echo window || echo server)
-  delay_ms=$((RANDOM % (reference_ms > 0 ? reference_ms : 1)))
+  delay_ms=$((RANDOM % (most_delay_ms > 0 ? most_delay_ms : 1)))
   (cd "$run" && DISPLAY=$display exec "$build/bin/tl-detect" --jobs "$jobs" >stdout.txt 2>stderr.txt) &
   pid=$!
   window=
