@@ -280,6 +280,27 @@ TEST(TrainSamples, WrongScaleBoxesOfACandidateOnALightBecomeNegatives) {
     EXPECT_TRUE(h.features == everyShort[j]) << j;
   }
 
+  // Smaller or larger only: the first Candidate's boxes short of its light
+  // (all smaller than it here: the light is its largest housing)
+  // split between the two by area.
+  std::size_t smallerCount = 0, largerCount = 0;
+  for (const float scale : verificationScales) {
+    ASSERT_TRUE(computeScaleStep(photograph, onLight, scale, step));
+    if (matchHousing(step.housingBox, LampColour::Red, lights, rules).role != HousingRole::Ignored)
+      continue;
+    ++(step.housingBox.area() < right.area() ? smallerCount : largerCount);
+  }
+  ASSERT_GT(smallerCount, 0u);
+  rules.scaleNegatives = ScaleNegatives::Sampled;
+  for (const auto& [size, expected] :
+       {std::pair{ScaleNegativeSize::Smaller, smallerCount},
+        std::pair{ScaleNegativeSize::Larger, largerCount}}) {
+    rules.scaleNegativeSize = size;
+    random.seed(3);
+    EXPECT_EQ(collectPhotographSamples(photograph, lights, rules, random).scaleNegatives, expected);
+  }
+  rules.scaleNegativeSize = ScaleNegativeSize::All;
+
   // Mined: a classifier that accepts everything stops at each Candidate's
   // first step; only the first Candidate's, short of its light, is added,
   // and once only over rounds. Off, mining adds nothing here.

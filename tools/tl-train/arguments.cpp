@@ -73,6 +73,17 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
          "classic search only)")
       ->check(CLI::IsMember({"off", "sampled", "mined", "both", "anywhere"}).description(""))
       ->type_name("off|sampled|mined|both|anywhere");
+  app.add_option_function<std::string>(
+         "--scale-negative-size",
+         [&arguments](const std::string& word) {
+           arguments.scaleNegativeSize = word == "smaller"  ? ScaleNegativeSize::Smaller
+                                         : word == "larger" ? ScaleNegativeSize::Larger
+                                                            : ScaleNegativeSize::All;
+         },
+         "with --scale-negatives, only the boxes smaller (larger) in area than the light of their "
+         "colour they overlap most (default all)")
+      ->check(CLI::IsMember({"all", "smaller", "larger"}).description(""))
+      ->type_name("all|smaller|larger");
   app.add_option("--validation", arguments.validationFolder,
                  "other labelled photographs: the housing classifiers' C and bias are the ones "
                  "whose cascade does best on them, the shape classifiers' C the one that labels "

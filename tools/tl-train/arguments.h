@@ -28,6 +28,7 @@ struct TrainArguments {
   std::optional<int> rounds;
   std::size_t housingJitters = SamplingRules{}.housingJitters;
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
+  ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };
 

@@ -118,6 +118,17 @@ std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candid
   return badSteps;
 }
 
+// Whether a step's housing box, matched as `match`, falls short of a light
+// in the way SamplingRules::scaleNegativeSize asks for.
+bool fallsShort(const cv::Rect& housingBox, const HousingMatch& match,
+                const std::vector<LabelledLight>& lights, const SamplingRules& rules) {
+  if (match.role != HousingRole::Ignored) return false;
+  if (rules.scaleNegativeSize == ScaleNegativeSize::All) return true;
+  if (match.ownColourLight < 0) return false;
+  const bool smaller = housingBox.area() < lights[match.ownColourLight].box.area();
+  return smaller == (rules.scaleNegativeSize == ScaleNegativeSize::Smaller);
+}
+
 // A Candidate whose box is `lampBox` shifted and resized by up to `share`
 // of its sides.
 Candidate jitteredLamp(LampColour lampColour, const cv::Rect& lampBox, double share,
@@ -171,7 +182,7 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
         if (samplesScaleNegatives(rules.scaleNegatives)) {
           reaches = reaches || match.role == HousingRole::Positive ||
                     rules.scaleNegatives == ScaleNegatives::Anywhere;
-          if (match.role == HousingRole::Ignored) {
+          if (fallsShort(step.housingBox, match, lights, rules)) {
             shortSteps.push_back({candidate.lampColour, -1, step.housingFeatures});
           }
         }
@@ -280,7 +291,7 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
         const float score = linearScore(housingRoleOf(candidate.lampColour), step.housingFeatures,
                                         *search.classifiers);
         stopped = score > 0.0f;
-        if (stopped && match.role == HousingRole::Ignored &&
+        if (stopped && fallsShort(step.housingBox, match, lights, rules) &&
             minesScaleNegatives(rules.scaleNegatives)) {
           firstShort = Short{thisStep, candidate.lampColour, step.housingFeatures};
         }

@@ -39,6 +39,10 @@ inline bool minesScaleNegatives(ScaleNegatives s) {
   return s == ScaleNegatives::Mined || s == ScaleNegatives::Both;
 }
 
+// Which of those boxes: all, or only those smaller (larger) in area than
+// the light of their colour they overlap most.
+enum class ScaleNegativeSize { All, Smaller, Larger };
+
 // Rules that turn a housing box into a housing sample.
 struct SamplingRules {
   // A housing box is positive when it overlaps a light of its own colour by
@@ -79,6 +83,7 @@ struct SamplingRules {
   // accept first (not taken in an earlier round), Both the two, Anywhere as Sampled but also on Candidates none of whose
   // steps reaches the light.
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;
+  ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
 };
 
 // Classifies the housing box of a `lampColour` Candidate against the label

@@ -120,6 +120,7 @@ int runTraining(const TrainArguments& arguments) {
   rules.negativeOverlap = arguments.negativeOverlap;
   rules.housingJitters = arguments.housingJitters;
   rules.scaleNegatives = arguments.scaleNegatives;
+  rules.scaleNegativeSize = arguments.scaleNegativeSize;
   CollectedSamples collected =
       collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
 
