@@ -25,11 +25,7 @@ cmake --build build-asan -j"$jobs"
 export ASAN_OPTIONS=abort_on_error=1:halt_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=abort_on_error=1:halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS=suppressions=$repo/scripts/lsan.supp:print_suppressions=0
-# Left out here: the window that disappears. With several window tests at
-# once under the sanitizer's slowdown, its run sometimes loses its X
-# connection before anything is done to its window (about 1 run in 8 of
-# `ctest -R ShownRun -j4`); the release and portable stages run it.
-(cd build-asan && ctest --output-on-failure -j"$jobs" -E '^ShownRun[.]WindowThatDisappearsEndsTheWait$')
+(cd build-asan && ctest --output-on-failure -j"$jobs")
 
 echo "== ThreadSanitizer build (build-tsan/)"
 # The target_clones resolvers that ran before the sanitizer's runtime are

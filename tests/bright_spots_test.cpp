@@ -47,7 +47,6 @@ void expectSameSpots(const cv::Mat& mask, const cv::Mat& topHat) {
   SpotList found;
   tl::wide::findBrightSpots(mask, topHat, offset, 0, found);
   ASSERT_EQ(found.spots.size(), expected.size());
-  cv::Mat pixels;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE("spot " + std::to_string(i));
     const BrightSpot& spot = found.spots[i];
@@ -55,7 +54,7 @@ void expectSameSpots(const cv::Mat& mask, const cv::Mat& topHat) {
     EXPECT_EQ(spot.area, expected[i].area);
     EXPECT_EQ(spot.peak, expected[i].peak);
     // Threshold 0 marks every pixel of the spot.
-    tl::wide::markSpotAbove(found, spot, topHat, offset, 0, pixels);
+    const cv::Mat pixels = tl::wide::markSpotAbove(found, spot, topHat, offset, 0);
     EXPECT_EQ(cv::countNonZero(pixels != expected[i].pixels), 0);
   }
 }
@@ -106,11 +105,32 @@ TEST(BrightSpots, SmallSpotsLeaveAndMarksFollowTheThreshold) {
   EXPECT_EQ(spot.box, cv::Rect(5, 5, 4, 3));
   EXPECT_EQ(spot.area, 12);
   EXPECT_EQ(spot.peak, 90);
-  cv::Mat above;
-  tl::wide::markSpotAbove(found, spot, topHat, cv::Point(), 50, above);
+  const cv::Mat above = tl::wide::markSpotAbove(found, spot, topHat, cv::Point(), 50);
   cv::Mat expected = cv::Mat::zeros(3, 4, CV_8UC1);
   expected(cv::Rect(2, 0, 2, 3)) = 255;
   EXPECT_EQ(cv::countNonZero(above != expected), 0);
+}
+
+TEST(BrightSpots, SmallClosingIsTheLibrarysClosing) {
+  // Single rows and columns, a single pixel, and boxes of spots' sizes,
+  // sparse to full.
+  const cv::Size sizes[] = {{1, 1}, {1, 7}, {9, 1}, {2, 2}, {5, 3}, {17, 11}, {40, 26}};
+  int seed = 0;
+  for (const cv::Size size : sizes) {
+    for (const int percent : {10, 50, 85}) {
+      SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
+                   std::to_string(percent) + " % set");
+      cv::RNG random(++seed);
+      cv::Mat noise(size, CV_8UC1);
+      random.fill(noise, cv::RNG::UNIFORM, 0, 100);
+      cv::Mat mask = noise < percent;
+      cv::Mat expected;
+      cv::morphologyEx(mask, expected, cv::MORPH_CLOSE,
+                       cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
+      tl::wide::closeSmallMask(mask);
+      EXPECT_EQ(cv::countNonZero(mask != expected), 0);
+    }
+  }
 }
 
 }  // namespace

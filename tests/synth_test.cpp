@@ -258,6 +258,43 @@ TEST(Synth, SideBySideHeadsAreWiderThanTallWithTheLitLampInItsColoursSlot) {
   EXPECT_GE(inSlot * 10, checked * 8) << inSlot << " of " << checked;
 }
 
+// Median over the labelled heads of how much darker the housing is than a
+// ring around it (grey levels).
+double medianHousingContrast(const fs::path& folder) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  std::vector<double> contrasts;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    cv::Mat grey = cv::imread(folder / row.file, cv::IMREAD_GRAYSCALE);
+    const cv::Rect frame(0, 0, grey.cols, grey.rows);
+    const cv::Rect ring = cv::Rect(row.box.x - row.box.width / 2, row.box.y - row.box.height / 4,
+                                   row.box.width * 2, row.box.height * 3 / 2) &
+                          frame;
+    cv::Mat outside = cv::Mat::ones(grey.size(), CV_8UC1);
+    outside(row.box).setTo(0);
+    const double around = cv::mean(grey(ring), outside(ring))[0];
+    contrasts.push_back(around - cv::mean(grey(row.box))[0]);
+  }
+  if (contrasts.empty()) return 0.0;
+  std::nth_element(contrasts.begin(), contrasts.begin() + contrasts.size() / 2, contrasts.end());
+  return contrasts[contrasts.size() / 2];
+}
+
+TEST(Synth, LowContrastHeadsAreBarelyDarkerThanWhatIsAroundThem) {
+  testing::TempDir streets, lowContrast;
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 8, 30, 640, 480)).exitCode,
+            0);
+  std::vector<std::string> arguments = synthArguments(lowContrast.path(), 8, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--scenes", "low-contrast"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  const double street = medianHousingContrast(streets.path());
+  const double low = medianHousingContrast(lowContrast.path());
+  EXPECT_GT(street, 25.0);
+  EXPECT_LT(low, street / 2) << "streets " << street << ", low-contrast " << low;
+}
+
 TEST(Synth, RefusesBadArguments) {
   testing::TempDir dir;
   const std::string out = dir / "set";
@@ -276,6 +313,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--height", "7e2"}, "--height: Value 7e2"},
       {{"--out", out, "--seed", "1", "--count"}, "--count: 1 required"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "0"}, "--jobs: Value 0 not in range 1 to 64"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "65"}, "--jobs: Value 65 not in range 1 to 64"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
       {{"--out", out, "--seed", "1", "--count", "2", "--scenes", "night"}, "--scenes: night not in"},
   };

@@ -23,15 +23,25 @@ std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
   return pointers;
 }
 
+// Opens `path` for the child's use: closed at any exec, and above the
+// standard descriptors, so that placing one of them cannot overwrite
+// another still to be placed. Throws when it cannot be opened.
+int openForChild(const std::string& path, int flags) {
+  const int opened = open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (opened < 0) throw std::runtime_error("ChildProcess cannot open " + path);
+  if (opened > 2) return opened;
+  const int raised = fcntl(opened, F_DUPFD_CLOEXEC, 3);
+  ::close(opened);
+  if (raised < 0) throw std::runtime_error("ChildProcess cannot open " + path);
+  return raised;
+}
+
 // Between fork and exec only async-signal-safe calls are made.
-[[noreturn]] void execInChild(const char* workDir, const char* outputPath, const char* errorPath,
-                              char* const* argv, char* const* envp) {
-  const int input = open("/dev/null", O_RDONLY);
-  const int output = open(outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const int error = open(errorPath, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (input < 0 || output < 0 || error < 0 || dup2(input, 0) < 0 || dup2(output, 1) < 0 ||
-      dup2(error, 2) < 0 || chdir(workDir) != 0)
-    _exit(127);
+[[noreturn]] void execInChild(const char* workDir, const int (&streams)[3], char* const* argv,
+                              char* const* envp) {
+  for (int target = 0; target < 3; ++target)
+    if (dup2(streams[target], target) != target) _exit(127);
+  if (chdir(workDir) != 0) _exit(127);
   execve(argv[0], argv, envp);
   _exit(127);
 }
@@ -44,10 +54,27 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
   if (argv.empty()) throw std::invalid_argument("ChildProcess needs a program");
   std::vector<char*> args = pointersTo(argv);
   std::vector<char*> env = pointersTo(environment);
+  // Opened here, not in the child: a caller may read the files as soon as
+  // this returns, while the child may not have run at all yet.
+  int streams[3] = {-1, -1, -1};
+  const auto closeStreams = [&streams] {
+    for (int& fd : streams) {
+      if (fd >= 0) ::close(fd);
+      fd = -1;
+    }
+  };
+  try {
+    streams[0] = openForChild("/dev/null", O_RDONLY);
+    streams[1] = openForChild(outputPath, O_WRONLY | O_CREAT | O_TRUNC);
+    streams[2] = openForChild(errorPath, O_WRONLY | O_CREAT | O_TRUNC);
+  } catch (...) {
+    closeStreams();
+    throw;
+  }
   pid_ = fork();
+  if (pid_ == 0) execInChild(workDir.c_str(), streams, args.data(), env.data());
+  closeStreams();
   if (pid_ < 0) throw std::runtime_error("fork failed");
-  if (pid_ == 0)
-    execInChild(workDir.c_str(), outputPath.c_str(), errorPath.c_str(), args.data(), env.data());
 }
 
 ChildProcess::~ChildProcess() { stop(); }

@@ -13,7 +13,9 @@ class ChildProcess {
  public:
   // Starts the program at `argv[0]` with `argv`, in `workDir`, with exactly
   // `environment` ("NAME=value" entries). Standard input reads /dev/null;
-  // standard output and error go to the two files, which are replaced.
+  // standard output and error go to the two files, emptied before this
+  // returns (so nothing an earlier program wrote there is read as this
+  // one's). Throws when a file cannot be opened.
   ChildProcess(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                const std::string& workDir, const std::string& outputPath,
                const std::string& errorPath);

@@ -128,33 +128,122 @@ void drawStreetLamps(cv::Mat& image, Random& random, const StreetLayout& layout)
   }
 }
 
-// Tail and brake lights of cars far and near: pairs of red spots on a dark
-// body, down to a pixel or two, and now and then a green or amber one.
+// Tail and brake lights of cars far and near, down to a pixel or two, and
+// now and then a green or amber one. A lamp in a dark box is what a traffic
+// light is, so the lights sit high on a painted car back, with the bumper
+// and the road below them: negatives that look like a lit head would teach
+// the classifiers to turn real ones away.
 void drawCarLights(cv::Mat& image, Random& random, const StreetLayout& layout) {
   const int cars = random.uniformInt(1, 10);
   const int roadHeight = std::max(1, image.rows - layout.horizon);
+  const cv::Scalar paints[] = {cv::Scalar(230, 230, 230), cv::Scalar(170, 170, 170),
+                               cv::Scalar(110, 110, 110), cv::Scalar(150, 162, 170),
+                               cv::Scalar(120, 60, 40),   cv::Scalar(60, 50, 55)};
   for (int i = 0; i < cars; ++i) {
     const double radius = spotRadius(random, image) * 0.7;
     const double spread = radius * random.uniform(5.0, 14.0);
     const int y = layout.horizon + random.uniformInt(-roadHeight / 8, roadHeight * 3 / 4);
     const int x = random.uniformInt(0, image.cols - 1);
-    const cv::Scalar body = quietColour(random, cv::Scalar(40, 38, 40), cv::Scalar(30, 30, 30));
-    const cv::Rect back(static_cast<int>(x - radius * 2), static_cast<int>(y - radius * 3),
-                        static_cast<int>(spread + radius * 4), static_cast<int>(radius * 6));
+    const int paintIndex = random.weighted({0.25, 0.25, 0.15, 0.15, 0.1, 0.1});
+    const cv::Scalar body = quietColour(random, paints[paintIndex], cv::Scalar(25, 25, 25));
+    const cv::Rect back(static_cast<int>(x - radius * 3), static_cast<int>(y - radius * 4),
+                        static_cast<int>(spread + radius * 6), static_cast<int>(radius * 8));
     cv::rectangle(image, back, body, cv::FILLED);
+    const cv::Scalar glass = quietColour(random, cv::Scalar(50, 45, 40), cv::Scalar(15, 15, 15));
+    cv::rectangle(image,
+                  cv::Rect(static_cast<int>(x + radius), back.y,
+                           static_cast<int>(spread - 2 * radius), static_cast<int>(radius * 2.5)),
+                  glass, cv::FILLED);
     const cv::Scalar tail = random.chance(0.9) ? litRed(random) : redOrGreenGlow(random);
     drawGlowingSpot(image, random, cv::Point2d(x, y), radius, tail);
     drawGlowingSpot(image, random, cv::Point2d(x + spread, y), radius, tail);
-    // The third brake light, high in the middle.
+  }
+}
+
+// A car or van close by, its back or side partly out of the frame, with a
+// tall tail-light cluster at its edge: red over amber over white behind a
+// clear cover. Stacked, dark around and red on top, it is the nearest thing
+// on a street to a lit head.
+void drawTailCluster(cv::Mat& image, Random& random, const StreetLayout& layout) {
+  const double scale = image.rows / 960.0;
+  const int height = static_cast<int>(scale * std::pow(10.0, random.uniform(1.4, 2.4)));
+  const int width = std::max(3, static_cast<int>(height * random.uniform(0.25, 0.5)));
+  const int bodyWidth = static_cast<int>(height * random.uniform(2.0, 6.0));
+  const int bodyHeight = static_cast<int>(height * random.uniform(1.6, 2.6));
+  const int bottom =
+      layout.roadTop + random.uniformInt(0, std::max(1, image.rows - layout.roadTop));
+  const bool leftEdge = random.chance(0.5);
+  const int x = random.uniformInt(-bodyWidth / 2, image.cols - bodyWidth / 2);
+  const cv::Rect body(x, bottom - bodyHeight, bodyWidth, bodyHeight);
+  const cv::Scalar paints[] = {cv::Scalar(30, 30, 32), cv::Scalar(90, 90, 92),
+                               cv::Scalar(200, 200, 200), cv::Scalar(120, 60, 40)};
+  const int paintIndex = random.weighted({0.4, 0.25, 0.25, 0.1});
+  cv::rectangle(image, body, quietColour(random, paints[paintIndex], cv::Scalar(20, 20, 20)),
+                cv::FILLED);
+  const int top = body.y + static_cast<int>(bodyHeight * random.uniform(0.1, 0.35));
+  const int lampX = leftEdge ? body.x + width / 4 : body.x + bodyWidth - width - width / 4;
+  const double redShare = random.uniform(0.35, 0.6);
+  const double amberShare = random.uniform(0.0, 0.3);
+  const int redRows = static_cast<int>(height * redShare);
+  const int amberRows = static_cast<int>(height * amberShare);
+  const cv::Scalar red = random.chance(0.5) ? litRed(random) : distractorRed(random);
+  cv::rectangle(image, cv::Rect(lampX, top, width, redRows), red * random.uniform(0.6, 1.0),
+                cv::FILLED);
+  cv::rectangle(image, cv::Rect(lampX, top + redRows, width, amberRows), amberPaint(random),
+                cv::FILLED);
+  cv::rectangle(image,
+                cv::Rect(lampX, top + redRows + amberRows, width, height - redRows - amberRows),
+                quietColour(random, cv::Scalar(170, 170, 175), cv::Scalar(40, 40, 40)), cv::FILLED);
+  // A lit brake light: a glowing spot in the red.
+  if (random.chance(0.4)) {
+    const cv::Scalar glow = litRed(random);
+    drawGlowingSpot(image, random, cv::Point2d(lampX + width / 2.0, top + redRows / 2.0),
+                    width * 0.35, glow);
+  }
+}
+
+// Construction barrier boards on feet: red and white diagonal stripes, now
+// and then a warning lamp on top.
+void drawBarrierBoards(cv::Mat& image, Random& random, const StreetLayout& layout) {
+  if (!random.chance(0.4)) return;
+  const double scale = image.rows / 960.0;
+  const int boards = random.uniformInt(1, 6);
+  const int width = std::max(4, static_cast<int>(scale * random.uniform(8.0, 45.0)));
+  const int height = static_cast<int>(width * random.uniform(3.0, 5.0));
+  const int bottom =
+      layout.roadTop + random.uniformInt(0, std::max(1, (image.rows - layout.roadTop) / 2));
+  const int firstX = random.uniformInt(0, image.cols - 1);
+  const int step = static_cast<int>(width * random.uniform(1.5, 5.0));
+  const cv::Scalar white = quietColour(random, cv::Scalar(220, 222, 225), cv::Scalar(25, 25, 25));
+  const cv::Scalar red = distractorRed(random);
+  const int stripe = std::max(2, width / 2);
+  for (int b = 0; b < boards; ++b) {
+    const cv::Rect board(firstX + b * step, bottom - height, width, height);
+    const cv::Rect inside = board & cv::Rect(0, 0, image.cols, image.rows);
+    if (inside.area() <= 0) continue;
+    cv::Mat face = image(inside);
+    for (int y = 0; y < inside.height; ++y) {
+      for (int x = 0; x < inside.width; ++x) {
+        const int u = (x + inside.x - board.x) + (y + inside.y - board.y);
+        const cv::Scalar c = (u / stripe) % 2 == 0 ? red : white;
+        face.at<cv::Vec3b>(y, x) =
+            cv::Vec3b(cv::saturate_cast<uint8_t>(c[0]), cv::saturate_cast<uint8_t>(c[1]),
+                      cv::saturate_cast<uint8_t>(c[2]));
+      }
+    }
+    cv::rectangle(image,
+                  cv::Rect(board.x - width / 4, bottom, width + width / 2, std::max(2, width / 4)),
+                  cv::Scalar(30, 30, 30), cv::FILLED);
     if (random.chance(0.3)) {
-      drawGlowingSpot(image, random, cv::Point2d(x + spread / 2, y - radius * 2.5), radius * 0.6,
-                      tail);
+      const cv::Scalar lamp = random.chance(0.5) ? amberPaint(random) : litRed(random);
+      drawGlowingSpot(image, random, cv::Point2d(board.x + width / 2.0, board.y - width * 0.4),
+                      width * 0.35, lamp);
     }
   }
 }
 
-// Sunlit specks in a dark crown: bright blobs of leaf green, yellow and
-// white, with the sky's blue between them.
+// Sunlit specks in a dark crown: bright blobs of leaf green and white, with
+// the sky's blue between them.
 void drawSunSpecks(cv::Mat& image, Random& random, const StreetLayout& layout) {
   const int crowns = random.uniformInt(0, 3);
   const double scale = image.rows / 720.0;
@@ -173,10 +262,11 @@ void drawSunSpecks(cv::Mat& image, Random& random, const StreetLayout& layout) {
       const double distance = std::sqrt(random.uniform(0.0, 1.0));
       const cv::Point2d at(centre.x + distance * halfWidth * std::cos(angle),
                            centre.y + distance * halfHeight * std::sin(angle));
-      const int pick = random.weighted({0.4, 0.2, 0.2, 0.2});
+      // No red or amber here: a red spot in the dark is what a far red
+      // lamp looks like.
+      const int pick = random.weighted({0.4, 0.0, 0.3, 0.3});
       cv::Scalar colour;
       if (pick == 0) colour = distractorGreen(random);
-      if (pick == 1) colour = amberPaint(random);
       if (pick == 2)
         colour = quietColour(random, cv::Scalar(220, 235, 235), cv::Scalar(20, 20, 20));
       if (pick == 3)
@@ -198,7 +288,9 @@ void drawLitSigns(cv::Mat& image, Random& random, const StreetLayout& layout) {
     const cv::Point2d at(atX, atY);
     const cv::Scalar glow = redOrGreenGlow(random);
     const int kind = random.uniformInt(0, 2);
-    const cv::Scalar board = quietColour(random, cv::Scalar(30, 30, 32), cv::Scalar(15, 15, 15));
+    // Boards of mid and light greys and metal: a glow on a black board is
+    // a lit head.
+    const cv::Scalar board = quietColour(random, cv::Scalar(140, 140, 142), cv::Scalar(60, 60, 60));
     const int half = static_cast<int>(std::ceil(radius * 1.6));
     cv::rectangle(
         image,
@@ -269,6 +361,9 @@ void drawBackgroundClutter(cv::Mat& image, Random& random, const StreetLayout& l
   drawSunSpecks(image, random, layout);
   drawStreetLamps(image, random, layout);
   drawCarLights(image, random, layout);
+  const int clusters = random.weighted({0.4, 0.35, 0.25});
+  for (int i = 0; i < clusters; ++i) drawTailCluster(image, random, layout);
+  drawBarrierBoards(image, random, layout);
   drawLitSigns(image, random, layout);
   drawReflection(image, random, layout);
   drawGlare(image, random);

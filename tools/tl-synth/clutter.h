@@ -10,8 +10,9 @@
 namespace tl::synth {
 
 // Windowed facades (lit, dark and mirroring the sky), sunlit specks in dark
-// crowns, street lamps, car tail and brake lights near and far, lit signs,
-// a reflection on the road and glare with coloured ghosts.
+// crowns, street lamps, car tail and brake lights near and far, tall
+// tail-light clusters of cars close by, striped barrier boards, lit signs, a
+// reflection on the road and glare with coloured ghosts.
 void drawBackgroundClutter(cv::Mat& image, Random& random, const StreetLayout& layout);
 
 // A dashcam's look on top of the camera's: strong colour noise and haze

@@ -2,7 +2,7 @@
 // lights, for training and evaluating the detector.
 //
 //   tl-synth --out DIR --seed N --count N [--width W --height H]
-//            [--scenes lights|background|side-by-side] [--jobs J]
+//            [--scenes lights|background|side-by-side|low-contrast] [--jobs J]
 //
 // The same arguments give the same files, byte for byte.
 #include <cstdint>
@@ -61,11 +61,12 @@ int main(int argc, char** argv) {
   app.add_option("--scenes", scenes,
                  "what the photographs hold: lights (streets with upright heads, three lamps\n"
                  "stacked), background (streets without any traffic light, crowded with what\n"
-                 "passes the lamp colour tests; every label row empty) or side-by-side (heads\n"
-                 "with three lamps in a row, labelled as drawn)")
+                 "passes the lamp colour tests; every label row empty), side-by-side (heads\n"
+                 "with three lamps in a row, labelled as drawn) or low-contrast (upright heads,\n"
+                 "most in front of a dark crown or a wall in shade close to their colour)")
       ->capture_default_str()
       ->type_name("KIND")
-      ->check(CLI::IsMember({"lights", "background", "side-by-side"}).description(""));
+      ->check(CLI::IsMember({"lights", "background", "side-by-side", "low-contrast"}).description(""));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
 
   const tl::synth::SceneKind kind = scenes == "background"     ? tl::synth::SceneKind::Background
                                     : scenes == "side-by-side" ? tl::synth::SceneKind::SideBySide
+                                    : scenes == "low-contrast" ? tl::synth::SceneKind::LowContrast
                                                                : tl::synth::SceneKind::Lights;
   const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind};
   int64_t lights = 0;

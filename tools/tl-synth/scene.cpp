@@ -178,6 +178,44 @@ Photograph makeBackground(Random& random, const cv::Size& size) {
   return photograph;
 }
 
+// Behind a head, a dark crown or a wall in shade close to the housing's own
+// colour: real heads often hang in front of such, barely darker than what is
+// around them, and the classifiers must find them there too.
+void drawDarkBackdrop(cv::Mat& image, Random& random, const TrafficLight& light) {
+  const cv::Rect& h = light.housing;
+  const double grow = random.uniform(1.4, 5.0);
+  const int width = static_cast<int>(h.width * grow) + 4;
+  const int height = static_cast<int>(h.height * random.uniform(1.2, 2.5)) + 4;
+  const int shiftX = random.uniformInt(-width / 4, width / 4);
+  const int shiftY = random.uniformInt(-height / 4, height / 4);
+  const cv::Point centre(h.x + h.width / 2 + shiftX, h.y + h.height / 2 + shiftY);
+  const double lift = random.uniform(-0.3, 0.6);
+  const cv::Scalar shade = lift >= 0.0 ? mix(light.body, cv::Scalar(110, 110, 110), lift)
+                                       : mix(light.body, cv::Scalar(0, 0, 0), -lift);
+  const cv::Scalar base = quietColour(random, shade, cv::Scalar(8, 8, 8));
+  if (random.chance(0.5)) {
+    // A wall in shade, or the dark side of a building.
+    cv::rectangle(image,
+                  cv::Rect(centre.x - width / 2, centre.y - height / 2, width, height), base,
+                  cv::FILLED);
+    return;
+  }
+  // A dark crown: leaves of a few shades around the base.
+  const cv::Size axes(width / 2, height / 2);
+  cv::ellipse(image, centre, axes, 0, 0, 360, base, cv::FILLED, cv::LINE_AA);
+  const double scale = image.rows / 720.0;
+  const int leaves = std::min(3000, axes.area() / 12 + 10);
+  for (int i = 0; i < leaves; ++i) {
+    const double angle = random.uniform(0.0, 6.283185307179586);
+    const double distance = std::sqrt(random.uniform(0.0, 1.1));
+    const cv::Point at(centre.x + static_cast<int>(distance * axes.width * std::cos(angle)),
+                       centre.y + static_cast<int>(distance * axes.height * std::sin(angle)));
+    const int side = std::max(1, static_cast<int>(random.uniform(1.0, 4.0) * scale));
+    const cv::Scalar leaf = quietColour(random, base, cv::Scalar(14, 14, 14));
+    cv::circle(image, at, side, leaf, cv::FILLED, cv::LINE_AA);
+  }
+}
+
 }  // namespace
 
 Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, SceneKind kind) {
@@ -204,6 +242,11 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   drawSkyline(image, random, layout);
   drawRoad(image, random, layout, keepOut);
   drawStreetObjects(image, random, layout, keepOut);
+  if (kind == SceneKind::LowContrast) {
+    for (const TrafficLight& light : lights) {
+      if (random.chance(0.85)) drawDarkBackdrop(image, random, light);
+    }
+  }
   for (const TrafficLight& light : lights) {
     drawMounting(image, random, light.housing, layout.roadTop + (size.height - layout.roadTop) / 3);
   }

@@ -32,6 +32,10 @@ enum class SceneKind {
   // Streets whose heads hold three lamps side by side (red on the left),
   // labelled as drawn: wider than tall.
   SideBySide,
+  // Streets as Lights, but most heads hang in front of a dark crown or a
+  // wall in shade close to their housing's colour, so the housing is barely
+  // darker than what is around it.
+  LowContrast,
 };
 
 // Photograph `index` of the set of `kind` made from `seed`. It depends on

@@ -14,6 +14,7 @@
 #include "tl/core/cascade.h"
 #include "tl/io/classifier_file.h"
 #include "train_samples.h"
+#include "trained_set_file.h"
 
 namespace tl {
 namespace {
@@ -74,10 +75,6 @@ void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<Li
     std::printf("%-10d  %-15s  %9zu  %9zu  %-6s  %11s  %14s\n", k, kClassifierRoleNames[k],
                 set.positives, set.negatives(), cost, validation, accuracy);
   }
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -300,12 +297,7 @@ int runTraining(const TrainArguments& arguments) {
 
   printSummary(sets, models, classifiers, validating);
 
-  if (!writeClassifierSet(classifiers, arguments.outputPath)) {
-    std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
-    return 1;
-  }
-  std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));
-  return 0;
+  return writeTrainedSet(classifiers, arguments.outputPath, start);
 }
 
 }  // namespace tl

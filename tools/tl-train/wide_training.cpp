@@ -12,6 +12,7 @@
 #include "light_types.h"
 #include "linear_training.h"
 #include "opencv_single_threaded.h"
+#include "trained_set_file.h"
 #include "training_photograph.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
@@ -19,10 +20,6 @@
 
 namespace tl {
 namespace {
-
-double secondsSince(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 // The best overlap of `box` with a light of `colour` (any light when none
 // is given), and that light's index.
@@ -414,12 +411,7 @@ int runWideTraining(const TrainArguments& arguments) {
     std::fprintf(stderr, "accept threshold chosen on the validation photographs (%.1f s)\n",
                  secondsSince(start));
   }
-  if (!writeClassifierSet(classifiers, arguments.outputPath)) {
-    std::fprintf(stderr, "tl-train: cannot write %s\n", arguments.outputPath.c_str());
-    return 1;
-  }
-  std::printf("wrote %s (%.1f s)\n", arguments.outputPath.c_str(), secondsSince(start));
-  return 0;
+  return writeTrainedSet(classifiers, arguments.outputPath, start);
 }
 
 }  // namespace tl

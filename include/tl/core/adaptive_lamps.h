@@ -38,6 +38,11 @@ inline constexpr int kTopHatKernels[] = {5, 9, 15, 25};
 // gives none.
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph,
                                         std::size_t limit = kWideLampLimit);
+// The same from the photograph converted to HSV (8-bit, OpenCV's scales)
+// and its value channel, the brightness, which the wide search computes
+// once for every stage.
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photographHsv, const cv::Mat& value,
+                                        std::size_t limit);
 
 // The lamp of a Candidate of the classic colour stage: its box's centre and
 // longer side, with `evidence`.

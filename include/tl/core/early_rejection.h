@@ -22,6 +22,9 @@ class EarlyRejection {
   // Prepares the test for the BGR `photograph` (brightness: the largest of
   // the three channels).
   explicit EarlyRejection(const cv::Mat& photograph);
+  // The same from the photograph's brightness (8-bit, one channel), when
+  // the search has it already.
+  static EarlyRejection ofBrightness(const cv::Mat& brightness);
 
   HousingContrast contrastOf(const HousingHypothesis& hypothesis) const;
   // Whether the hypothesis is worth its descriptors.
@@ -30,6 +33,8 @@ class EarlyRejection {
  private:
   // Sum and pixel count of `box` clipped to the photograph.
   double boxSum(const cv::Rect& box, double& pixels) const;
+  EarlyRejection() = default;
+  void sum(const cv::Mat& brightness);
   double cornerSum(int row, int column) const;
   cv::Mat integral_;  // (rows + 1) x (cols + 1), 32-bit whole or 64-bit float sums
   cv::Rect frame_;

@@ -69,7 +69,10 @@ DisplayConnection::DisplayConnection(void* display, cv::Size screenSize)
     : display_(display), screenSize_(screenSize) {}
 
 DisplayConnection::~DisplayConnection() {
-  if (!lost_) XCloseDisplay(static_cast<Display*>(display_));
+  // Closed even when lost: once an I/O error's exit handler has returned,
+  // Xlib sends and reads nothing more on the connection, and closing frees
+  // what it holds.
+  XCloseDisplay(static_cast<Display*>(display_));
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #include "tl/core/colour_histogram.h"
 
+#include "tl/core/facts.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -114,26 +116,44 @@ void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, in
   }
 }
 
+// Each word's `bins` counts, lowest field first, one byte each.
+void takeFieldsOut(const std::vector<uint64_t>& words, std::size_t bins, uint8_t* counts) {
+  for (const uint64_t word : words) {
+    for (std::size_t bin = 0; bin < bins; ++bin)
+      *counts++ = static_cast<uint8_t>((word >> (kFieldBits * bin)) & kFieldMask);
+  }
+}
+// The same for the descriptor's own bin count, whose shifts are constants.
+template <std::size_t Bins>
+void takeFieldsOut(const std::vector<uint64_t>& words, uint8_t* counts) {
+  for (const uint64_t word : words) {
+    for (std::size_t bin = 0; bin < Bins; ++bin)
+      *counts++ = static_cast<uint8_t>((word >> (kFieldBits * bin)) & kFieldMask);
+  }
+}
+
 // The fields' counts divided by the largest of them, as appendScaledByLargest
-// does with counts one by one.
+// does with counts one by one. The counts are taken out of their fields
+// into bytes first, so that finding the largest and dividing run over a
+// plain array, several at a time; a float quotient is correctly rounded
+// however many are divided at once, so these are the bits of one by one.
 void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t bins,
                                  FeatureVector& out) {
-  uint64_t largestCount = 0;
-  for (const uint64_t word : words) {
-    for (std::size_t bin = 0; bin < bins; ++bin)
-      largestCount = std::max(largestCount, (word >> (kFieldBits * bin)) & kFieldMask);
+  const std::size_t length = words.size() * bins;
+  thread_local std::vector<uint8_t> counts;
+  counts.resize(length);
+  if (bins == kColourBinCount) {
+    takeFieldsOut<static_cast<std::size_t>(kColourBinCount)>(words, counts.data());
+  } else {
+    takeFieldsOut(words, bins, counts.data());
   }
+  uint8_t largestCount = 0;
+  for (std::size_t i = 0; i < length; ++i) largestCount = std::max(largestCount, counts[i]);
   const float largest = static_cast<float>(largestCount);
-  std::array<float, kFieldMask + 1> quotients;
-  for (uint64_t count = 0; count <= largestCount; ++count)
-    quotients[count] = static_cast<float>(count) / largest;
   const std::size_t start = out.size();
-  out.resize(start + words.size() * bins);
+  out.resize(start + length);
   float* result = out.data() + start;
-  for (const uint64_t word : words) {
-    for (std::size_t bin = 0; bin < bins; ++bin)
-      *result++ = quotients[(word >> (kFieldBits * bin)) & kFieldMask];
-  }
+  for (std::size_t i = 0; i < length; ++i) result[i] = static_cast<float>(counts[i]) / largest;
 }
 
 template <typename Count>

@@ -92,6 +92,34 @@ __attribute__((target("avx2"))) inline __m256d addSquare(__m256d sums, __m128 va
   return _mm256_cvtps_pd(_mm256_cvtpd_ps(_mm256_add_pd(sums, _mm256_mul_pd(value, value))));
 }
 
+// Lane k of rows[j] becomes lane j of rows[k].
+__attribute__((target("avx2"))) inline void transposeEight(__m256 rows[8]) {
+  const __m256 t0 = _mm256_unpacklo_ps(rows[0], rows[1]);
+  const __m256 t1 = _mm256_unpackhi_ps(rows[0], rows[1]);
+  const __m256 t2 = _mm256_unpacklo_ps(rows[2], rows[3]);
+  const __m256 t3 = _mm256_unpackhi_ps(rows[2], rows[3]);
+  const __m256 t4 = _mm256_unpacklo_ps(rows[4], rows[5]);
+  const __m256 t5 = _mm256_unpackhi_ps(rows[4], rows[5]);
+  const __m256 t6 = _mm256_unpacklo_ps(rows[6], rows[7]);
+  const __m256 t7 = _mm256_unpackhi_ps(rows[6], rows[7]);
+  const __m256 u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+  const __m256 u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0));
+  const __m256 u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+  rows[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+  rows[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+  rows[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+  rows[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+  rows[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+  rows[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+  rows[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+  rows[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
 }  // namespace
 
 __attribute__((target("avx2"))) bool gradientRowAvx2(const uint8_t* above, const uint8_t* row,
@@ -124,7 +152,27 @@ __attribute__((target("avx2"))) void sumSquaresAvx2(const float* blocks, std::si
     const float* group = blocks + first * length;
     __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
     __m256d s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
-    for (std::size_t j = 0; j < length; ++j) {
+    // Eight values of each block at a time, from plain loads turned into
+    // lanes: gathers cost several times as much on some processors.
+    const float* starts[kLanes];
+    for (std::size_t k = 0; k < kLanes; ++k) starts[k] = group + offsets[k];
+    std::size_t j = 0;
+    for (; j + 8 <= length; j += 8) {
+      __m256 a[8], b[8];
+      for (int k = 0; k < 8; ++k) {
+        a[k] = _mm256_loadu_ps(starts[k] + j);
+        b[k] = _mm256_loadu_ps(starts[8 + k] + j);
+      }
+      transposeEight(a);
+      transposeEight(b);
+      for (int step = 0; step < 8; ++step) {
+        s0 = addSquare(s0, _mm256_castps256_ps128(a[step]));
+        s1 = addSquare(s1, _mm256_extractf128_ps(a[step], 1));
+        s2 = addSquare(s2, _mm256_castps256_ps128(b[step]));
+        s3 = addSquare(s3, _mm256_extractf128_ps(b[step], 1));
+      }
+    }
+    for (; j < length; ++j) {
       const __m256 a = _mm256_i32gather_ps(group + j, low, 4);
       const __m256 b = _mm256_i32gather_ps(group + j, high, 4);
       s0 = addSquare(s0, _mm256_castps256_ps128(a));

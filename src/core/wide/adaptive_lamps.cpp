@@ -141,26 +141,54 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect&
                   static_cast<float>(side), static_cast<float>(evidence)};
 }
 
+// Makes `eroded` the erosion of `value` by a `kernel` square, given that it
+// holds the erosion by a `previous` one (nothing when `previous` is 0): a
+// square's smallest value is the smallest of the smallest values of the
+// smaller squares within it, also at the edges, where both leave out what
+// lies beyond, so a larger square erodes what a smaller one eroded by the
+// difference. Odd sides keep every square centred.
+void erodeFurther(const cv::Mat& value, int previous, int kernel, cv::Mat& eroded) {
+  const bool chains = previous > 0 && previous % 2 == 1 && kernel % 2 == 1 && kernel > previous;
+  const int side = chains ? kernel - previous + 1 : kernel;
+  const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+  if (chains) {
+    cv::erode(eroded, eroded, square);
+  } else {
+    cv::erode(value, eroded, square);
+  }
+}
+
 }  // namespace
 
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
-  std::vector<WideLamp> pool;
-  if (photograph.empty() || photograph.type() != CV_8UC3) return pool;
+  if (photograph.empty() || photograph.type() != CV_8UC3) return {};
   // The photograph in HSV once, for every spot's vote; its value, the
   // largest of the three channels, is the brightness the top-hats work on.
   cv::Mat hsv, value;
   cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
   cv::extractChannel(hsv, value, 2);
+  return findAdaptiveLamps(hsv, value, limit);
+}
+
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value,
+                                        std::size_t limit) {
+  std::vector<WideLamp> pool;
+  if (hsv.empty() || hsv.type() != CV_8UC3 || value.type() != CV_8UC1 ||
+      value.size() != hsv.size()) {
+    return pool;
+  }
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  cv::Mat opened, topHat, mask, localMask;
+  const cv::Mat bright = value >= kSpotValueFloor;
+  cv::Mat eroded, opened, topHat, mask, localMask;
   wide::SpotList spots, localSpots;
   int previousKernel = 0;
   for (const int kernel : kTopHatKernels) {
-    cv::morphologyEx(value, opened, cv::MORPH_OPEN,
-                     cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
+    // The opening: the erosion, then the dilation by the same square.
+    erodeFurther(value, previousKernel, kernel, eroded);
+    cv::dilate(eroded, opened, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
     cv::subtract(value, opened, topHat);
-    mask = (topHat >= kTopHatThresholds[0]) & (value >= kSpotValueFloor);
+    mask = (topHat >= kTopHatThresholds[0]) & bright;
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
     const bool closes = kernel >= 15;
@@ -178,8 +206,8 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t l
       for (std::size_t t = 1; t < std::size(kTopHatThresholds); ++t) {
         const int threshold = kTopHatThresholds[t];
         if (spot.peak < threshold) break;
-        wide::markSpotAbove(spots, spot, topHat, cv::Point(), threshold, localMask);
-        if (closes) cv::morphologyEx(localMask, localMask, cv::MORPH_CLOSE, closing);
+        localMask = wide::markSpotAbove(spots, spot, topHat, cv::Point(), threshold);
+        if (closes) wide::closeSmallMask(localMask);
         wide::findBrightSpots(localMask, topHat(spot.box), spot.box.tl(), previousKernel / 2,
                               localSpots);
         for (const wide::BrightSpot& local : localSpots.spots) {

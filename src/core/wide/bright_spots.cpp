@@ -75,6 +75,15 @@ void cutRow(const uint8_t* row, int width, std::vector<Run>& runs) {
       while (c < width && row[c] == 0) ++c;
       runs.push_back(Run{begin, c, false});
     } else {
+      // So are the long runs of a large spot: eight at a time while no byte
+      // of the word is zero.
+      while (c + 8 <= width) {
+        uint64_t word;
+        std::memcpy(&word, row + c, sizeof word);
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+        if (((word - kOnes) & ~word & kHighs) != 0) break;
+        c += 8;
+      }
       while (c < width && row[c] != 0) ++c;
       runs.push_back(Run{begin, c, true});
     }
@@ -195,7 +204,9 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
       const int right = std::max(s.box.x + s.box.width, run.end);
       s.box = cv::Rect(left, s.box.y, right - left, r - s.box.y + 1);
       s.area += run.end - run.begin;
-      s.peak = std::max(s.peak, static_cast<int>(*std::max_element(hat + run.begin, hat + run.end)));
+      uint8_t peak = 0;
+      for (int c = run.begin; c < run.end; ++c) peak = std::max(peak, hat[c]);
+      s.peak = std::max(s.peak, static_cast<int>(peak));
       ++counts[static_cast<std::size_t>(spot)];
     }
   }
@@ -228,10 +239,12 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
   for (BrightSpot& s : spots) s.box += offset;
 }
 
-void markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat& topHat,
-                   cv::Point offset, int threshold, cv::Mat& local) {
-  local.create(spot.box.size(), CV_8UC1);
-  local.setTo(0);
+cv::Mat markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat& topHat,
+                      cv::Point offset, int threshold) {
+  thread_local std::vector<uint8_t> store;
+  const std::size_t bytes = static_cast<std::size_t>(spot.box.area());
+  store.assign(bytes, 0);
+  cv::Mat local(spot.box.size(), CV_8UC1, store.data());
   const int left = spot.box.x - offset.x, top = spot.box.y - offset.y;
   for (int i = spot.firstRun; i < spot.firstRun + spot.runCount; ++i) {
     const SpotRun& run = found.runs[static_cast<std::size_t>(i)];
@@ -239,6 +252,44 @@ void markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat&
     uint8_t* out = local.ptr<uint8_t>(run.row - top);
     for (int c = run.begin; c < run.end; ++c) out[c - left] = hat[c] >= threshold ? 255 : 0;
   }
+  return local;
+}
+
+namespace {
+
+// Each pixel becomes the largest (or smallest) of its 3 x 3 neighbours
+// within the mask: along the rows into `rows`, then down the columns back.
+template <bool Largest>
+void filterThreeByThree(uint8_t* mask, int height, int width, std::vector<uint8_t>& rows) {
+  const auto pick = [](uint8_t a, uint8_t b) { return Largest ? std::max(a, b) : std::min(a, b); };
+  rows.resize(static_cast<std::size_t>(height) * width);
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* in = mask + static_cast<std::size_t>(r) * width;
+    uint8_t* out = rows.data() + static_cast<std::size_t>(r) * width;
+    if (width == 1) {
+      out[0] = in[0];
+      continue;
+    }
+    out[0] = pick(in[0], in[1]);
+    for (int c = 1; c + 1 < width; ++c) out[c] = pick(pick(in[c - 1], in[c]), in[c + 1]);
+    out[width - 1] = pick(in[width - 2], in[width - 1]);
+  }
+  for (int r = 0; r < height; ++r) {
+    const uint8_t* mid = rows.data() + static_cast<std::size_t>(r) * width;
+    const uint8_t* up = r > 0 ? mid - width : mid;
+    const uint8_t* down = r + 1 < height ? mid + width : mid;
+    uint8_t* out = mask + static_cast<std::size_t>(r) * width;
+    for (int c = 0; c < width; ++c) out[c] = pick(pick(up[c], mid[c]), down[c]);
+  }
+}
+
+}  // namespace
+
+void closeSmallMask(cv::Mat& mask) {
+  CV_Assert(mask.type() == CV_8UC1 && mask.isContinuous());
+  thread_local std::vector<uint8_t> rows;
+  filterThreeByThree<true>(mask.data, mask.rows, mask.cols, rows);
+  filterThreeByThree<false>(mask.data, mask.rows, mask.cols, rows);
 }
 
 }  // namespace tl::wide

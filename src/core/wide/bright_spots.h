@@ -39,10 +39,17 @@ struct SpotList {
 void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, int smallest,
                      SpotList& found);
 
-// Writes into `local` (8-bit, made the spot's box size) 255 where a pixel of
-// `spot` has a top-hat (`topHat`, the mask's coordinates) of at least
-// `threshold`, 0 elsewhere.
-void markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat& topHat,
-                   cv::Point offset, int threshold, cv::Mat& local);
+// A mask of the spot's box size (8-bit) with 255 where a pixel of `spot`
+// has a top-hat (`topHat`, the mask's coordinates) of at least
+// `threshold`, 0 elsewhere. Its memory is the calling thread's and is
+// reused by the next call.
+cv::Mat markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat& topHat,
+                      cv::Point offset, int threshold);
+
+// Closes `mask` (8-bit, continuous) by a 3 x 3 square in place, as the
+// library's closing does with its default border (pixels beyond the edge
+// neither grow nor wear away the mask), without the library's set-up,
+// which costs more than the work on a spot's box.
+void closeSmallMask(cv::Mat& mask);
 
 }  // namespace tl::wide

@@ -16,13 +16,23 @@ EarlyRejection::EarlyRejection(const cv::Mat& photograph) {
     cv::max(channels[0], channels[1], brightness);
     cv::max(brightness, channels[2], brightness);
   }
+  sum(brightness);
+}
+
+EarlyRejection EarlyRejection::ofBrightness(const cv::Mat& brightness) {
+  EarlyRejection rejection;
+  if (!brightness.empty() && brightness.type() == CV_8UC1) rejection.sum(brightness);
+  return rejection;
+}
+
+void EarlyRejection::sum(const cv::Mat& brightness) {
   // Whole sums: 32-bit while the whole photograph's sum fits, which holds
   // every box's sum exactly at half the memory of 64-bit floats.
-  const double largestSum = 255.0 * static_cast<double>(photograph.total());
+  const double largestSum = 255.0 * static_cast<double>(brightness.total());
   cv::integral(brightness, integral_,
                largestSum <= static_cast<double>(std::numeric_limits<int32_t>::max()) ? CV_32S
                                                                                        : CV_64F);
-  frame_ = cv::Rect(0, 0, photograph.cols, photograph.rows);
+  frame_ = cv::Rect(0, 0, brightness.cols, brightness.rows);
 }
 
 double EarlyRejection::cornerSum(int row, int column) const {

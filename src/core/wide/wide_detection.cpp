@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <opencv2/imgproc.hpp>
 #include <optional>
 
 #include "tl/core/bilinear_resize.h"
@@ -48,14 +49,22 @@ WideCandidates findWideCandidates(const cv::Mat& photograph) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return found;
   std::vector<Candidate> classic;
   segmentLampColours(photograph, classic);
-  found.lamps = mergeLamps(classic, findAdaptiveLamps(photograph));
+  // The photograph in HSV and its brightness once, for the lamp finder and
+  // the early rejection; the HSV image goes once the lamps are found.
+  cv::Mat brightness;
+  {
+    cv::Mat hsv;
+    cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
+    cv::extractChannel(hsv, brightness, 2);
+    found.lamps = mergeLamps(classic, findAdaptiveLamps(hsv, brightness, kWideLampLimit));
+  }
   std::vector<HousingHypothesis> all;
   for (std::size_t i = 0; i < found.lamps.size() && all.size() < kWideHypothesisLimit; ++i) {
     appendHousingHypotheses(found.lamps[i], i, all);
   }
   if (all.size() > kWideHypothesisLimit) all.resize(kWideHypothesisLimit);
   found.hypothesesBeforeRejection = all.size();
-  const EarlyRejection rejection(photograph);
+  const EarlyRejection rejection = EarlyRejection::ofBrightness(brightness);
   const cv::Rect frame(0, 0, photograph.cols, photograph.rows);
   for (HousingHypothesis& hypothesis : all) {
     // Boxes are kept inside the photograph, as the classic search keeps its

@@ -1,0 +1,23 @@
+#include "trained_set_file.h"
+
+#include <cstdio>
+
+#include "tl/io/classifier_file.h"
+
+namespace tl {
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+int writeTrainedSet(const ClassifierSet& classifiers, const std::string& path,
+                    std::chrono::steady_clock::time_point start) {
+  if (!writeClassifierSet(classifiers, path)) {
+    std::fprintf(stderr, "tl-train: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  std::printf("wrote %s (%.1f s)\n", path.c_str(), secondsSince(start));
+  return 0;
+}
+
+}  // namespace tl
