@@ -6,7 +6,7 @@
 # so it carries no dataset's licence. What the file was trained on and how
 # it does is in docs/classifier-files.md. The wide search's file,
 # demo/parm_wide.bin, is remade by scripts/make-wide-classifier.sh (about
-# half an hour on four threads).
+# 17 minutes on four threads).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

@@ -5,7 +5,7 @@
 # docs/classifier-files.md.
 #   scripts/make-wide-classifier.sh [OUT]   (default demo/parm_wide.bin)
 # TL_WIDE_WORK=DIR keeps the generated scenes in DIR instead of a temporary
-# folder. About 26 minutes and 13 GB on three threads (OMP_NUM_THREADS).
+# folder. About 17 minutes and 13 GB on four threads (OMP_NUM_THREADS).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 out=${1:-demo/parm_wide.bin}
