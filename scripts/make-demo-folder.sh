@@ -4,7 +4,9 @@
 # them), and twelve more generated photographs (another seed, so none was
 # seen in training) to run it on. Only generated scenes go into the file,
 # so it carries no dataset's licence. What the file was trained on and how
-# it does is in docs/classifier-files.md.
+# it does is in docs/classifier-files.md. The wide search's file,
+# demo/parm_wide.bin, is remade by scripts/make-wide-classifier.sh (about
+# 17 minutes on four threads).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 

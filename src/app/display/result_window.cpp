@@ -1,12 +1,9 @@
 #include "tl/app/display/result_window.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 
+#include "tl/app/display/toolkit_exit.h"
 #include "tl/app/display/window_toolkit.h"
 #include "tl/app/run/names.h"
 #include "tl/app/run/stop_request.h"
@@ -27,19 +24,8 @@ bool windowClosed(const WindowToolkit& toolkit) {
   }
 }
 
-// The window toolkit ends the whole process, status 1, when it loses its
-// own display connection (the display ends, or the window manager kills
-// its client). During the wait after a complete run that only ends the
-// wait: the process ends with the run's status instead. -1 outside the wait.
-std::atomic<int> statusIfToolkitEnds{-1};
-
-void endWithRunStatus() {
-  const int status = statusIfToolkitEnds.load();
-  if (status < 0) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-}
+// The toolkit's own status when it ends the process during the run.
+constexpr int kToolkitEndStatus = 1;
 
 }  // namespace
 
@@ -55,9 +41,8 @@ cv::Size fittedWindowSize(const cv::Size& photograph, const cv::Size& screen) {
 ResultWindow::ResultWindow(std::unique_ptr<DisplayConnection> display)
     : toolkit_(windowToolkit()), display_(std::move(display)), screen_(display_->screenSize()) {
   toolkit_.open(kWindowTitle);
-  // Registered after the toolkit's own exit handlers, so it runs before them.
-  static std::once_flag registered;
-  std::call_once(registered, [] { std::atexit(endWithRunStatus); });
+  // From here on the toolkit may end the process while workers run.
+  endAtOnceIfToolkitEnds(kToolkitEndStatus);
   gone();  // starts watching, after the toolkit has set up its connection
 }
 
@@ -65,6 +50,7 @@ ResultWindow::~ResultWindow() {
   // A toolkit without its display connection ends the process on the next
   // call that reaches its event loop.
   if (!display_->windowGone(kWindowTitle)) toolkit_.closeAll();
+  endAsUsualIfToolkitEnds();
 }
 
 bool ResultWindow::gone() {
@@ -93,13 +79,13 @@ void ResultWindow::show(const cv::Mat& copy) {
 }
 
 void ResultWindow::waitForKeyOrClose(int runStatus) {
-  statusIfToolkitEnds = runStatus;
+  // Past the run, the toolkit ending the wait ends it with the run's status.
+  endAtOnceIfToolkitEnds(runStatus);
   // Short waits in turn, so that a closed or vanished window, or a stop
   // asked by a signal, ends the wait too.
   while (!gone() && requestedStopSignal() == 0 && !windowClosed(toolkit_)) {
     if (toolkit_.waitKey(kKeyPollMilliseconds) >= 0) break;
   }
-  statusIfToolkitEnds = -1;
 }
 
 }  // namespace tl

@@ -249,6 +249,9 @@ int runBatch(const BatchOptions& options) {
                               work.listingThreshold ? outcome.aboveThreshold.value_or(Verification())
                                                     : outcome.reported);
         }
+        output.say(outcome.afterReport);
+        // Last, once everything of the photograph is out: the window toolkit
+        // may end the process in here (toolkit_exit.h).
         if (window) {
           try {
             window->show(outcome.copy);
@@ -256,7 +259,6 @@ int runBatch(const BatchOptions& options) {
             output.explain(diagnosticLine(work.inputPath, "cannot be shown: " + error.err));
           }
         }
-        output.say(outcome.afterReport);
       },
       [&](unsigned started, const std::string& reason) {
         const std::string asked = std::to_string(workers);

@@ -20,7 +20,10 @@ class ResultWindow {
  public:
   // Opens the (resizable) window on `display`'s screen; the connection then
   // watches the window for as long as it is open. Throws ModuleUnavailable
-  // when the window toolkit module cannot be loaded.
+  // when the window toolkit module cannot be loaded. Should the toolkit end
+  // the process while the window lives (it does when its display connection
+  // breaks), the process ends at once with status 1, with what was reported
+  // so far and without its destructors (toolkit_exit.h).
   explicit ResultWindow(std::unique_ptr<DisplayConnection> display);
   ~ResultWindow();
   ResultWindow(const ResultWindow&) = delete;
