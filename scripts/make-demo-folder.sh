@@ -4,7 +4,9 @@
 # them), and twelve more generated photographs (another seed, so none was
 # seen in training) to run it on. Only generated scenes go into the file,
 # so it carries no dataset's licence. What the file was trained on and how
-# it does is in docs/classifier-files.md.
+# it does is in docs/classifier-files.md. The wide search's file,
+# demo/parm_wide.bin, is remade by scripts/make-wide-classifier.sh (about
+# 17 minutes on four threads).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
@@ -15,7 +17,12 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Frames of 1280 x 960, in which housings are drawn 15 to 150 pixels tall.
 build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --height 960
-build/bin/tl-train --data "$work/training" --seed 1 --out demo/parm_for_SVM20141113.bin
+# A Candidate's boxes on a light that fall short of it and are smaller than
+# it are negatives (all in the first sampling, then the ones accepted first
+# in two rounds), so that the cascade passes over a too-small scale and
+# reaches the right one; docs/classifier-files.md has the figures.
+build/bin/tl-train --data "$work/training" --seed 1 --scale-negatives both \
+  --scale-negative-size smaller --rounds 2 --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
 build/bin/tl-synth --out "demo/test data" --seed 2 --count 12

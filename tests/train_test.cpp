@@ -20,6 +20,7 @@
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/detection.h"
 #include "tl/core/region_geometry.h"
+#include "tl/core/verification.h"
 #include "tl/io/classifier_file.h"
 #include "train_samples.h"
 
@@ -194,6 +195,135 @@ TEST(TrainSamples, HardNegativesAreTheUnkeptOnesTheClassifierAccepts) {
   keptNow.insert(keptNow.end(), expected.begin(), expected.end());
   std::sort(keptNow.begin(), keptNow.end());
   EXPECT_EQ(samples.keptNegatives[0], keptNow);
+}
+
+// Two red blobs: the first one visited labelled where its housing at scale 1.5 lies, so
+// that its first scale step (1.0) covers part of the light and the cascade,
+// accepting it, would hide the right box; the second labelled off its
+// housings, so that none of its steps reaches the light.
+TEST(TrainSamples, WrongScaleBoxesOfACandidateOnALightBecomeNegatives) {
+  cv::Mat photograph(200, 320, CV_8UC3, cv::Scalar(0, 0, 0));
+  cv::rectangle(photograph, cv::Rect(60, 60, 12, 12), cv::Scalar(0, 0, 255), cv::FILLED);
+  cv::rectangle(photograph, cv::Rect(220, 60, 12, 12), cv::Scalar(0, 0, 255), cv::FILLED);
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+  ASSERT_EQ(candidates.size(), 2u);
+  const Candidate& onLight = candidates[0];
+  const Candidate& offLight = candidates[1];
+  ScaleStep step;
+  ASSERT_TRUE(computeScaleStep(photograph, onLight, 1.5f, step));
+  const cv::Rect right = step.housingBox;
+  ASSERT_TRUE(computeScaleStep(photograph, offLight, 1.0f, step));
+  const cv::Rect shifted = step.housingBox + cv::Point(step.housingBox.width * 2 / 5, 0);
+  const std::vector<LabelledLight> lights = {{"a.png", right, "red", "round"},
+                                             {"a.png", shifted, "red", "round"}};
+
+  // The steps of each Candidate, in the order the cascade tries them,
+  // labelled as training labels them.
+  SamplingRules rules;
+  rules.negativesPerColour = 100;
+  std::vector<FeatureVector> shortOfTheLight, neverReaching;
+  std::vector<HousingRole> roles[2];
+  for (int c = 0; c < 2; ++c) {
+    for (const float scale : verificationScales) {
+      ASSERT_TRUE(computeScaleStep(photograph, c == 0 ? onLight : offLight, scale, step));
+      roles[c].push_back(matchHousing(step.housingBox, LampColour::Red, lights, rules).role);
+      if (roles[c].back() == HousingRole::Ignored) {
+        (c == 0 ? shortOfTheLight : neverReaching).push_back(step.housingFeatures);
+      }
+    }
+  }
+  ASSERT_EQ(roles[0][0], HousingRole::Ignored);
+  ASSERT_EQ(roles[0][3], HousingRole::Positive);
+  ASSERT_EQ(std::count(roles[1].begin(), roles[1].end(), HousingRole::Positive), 0);
+  ASSERT_FALSE(neverReaching.empty());
+  const std::size_t positives =
+      std::count(roles[0].begin(), roles[0].end(), HousingRole::Positive);
+  const auto negativeCount = [](const PhotographSamples& samples) {
+    return std::count_if(samples.housings.begin(), samples.housings.end(),
+                         [](const HousingSample& h) { return h.label < 0; });
+  };
+
+  // Off: the boxes short of a light are neither positives nor negatives.
+  std::mt19937 random(3);
+  PhotographSamples off = collectPhotographSamples(photograph, lights, rules, random);
+  EXPECT_EQ(off.scaleNegatives, 0u);
+  const auto plainNegatives = negativeCount(off);
+
+  // Sampled: every box of the first Candidate short of its light is added
+  // as a negative, after the others; the second Candidate adds none.
+  rules.scaleNegatives = ScaleNegatives::Sampled;
+  random.seed(3);
+  const PhotographSamples sampled = collectPhotographSamples(photograph, lights, rules, random);
+  ASSERT_EQ(sampled.scaleNegatives, shortOfTheLight.size());
+  ASSERT_EQ(sampled.housings.size(), off.housings.size() + shortOfTheLight.size());
+  EXPECT_EQ(negativeCount(sampled), plainNegatives + shortOfTheLight.size());
+  for (std::size_t j = 0; j < shortOfTheLight.size(); ++j) {
+    const HousingSample& h = sampled.housings[off.housings.size() + j];
+    EXPECT_EQ(h.label, -1);
+    EXPECT_TRUE(h.features == shortOfTheLight[j]) << j;
+  }
+  EXPECT_EQ(std::count_if(sampled.housings.begin(), sampled.housings.end(),
+                          [](const HousingSample& h) { return h.label > 0; }),
+            static_cast<long>(positives));
+
+  // Anywhere: the second Candidate's boxes on its light are added too.
+  rules.scaleNegatives = ScaleNegatives::Anywhere;
+  random.seed(3);
+  const PhotographSamples anywhere = collectPhotographSamples(photograph, lights, rules, random);
+  std::vector<FeatureVector> everyShort = shortOfTheLight;
+  everyShort.insert(everyShort.end(), neverReaching.begin(), neverReaching.end());
+  ASSERT_EQ(anywhere.housings.size(), off.housings.size() + everyShort.size());
+  for (std::size_t j = 0; j < everyShort.size(); ++j) {
+    const HousingSample& h = anywhere.housings[off.housings.size() + j];
+    EXPECT_EQ(h.label, -1);
+    EXPECT_TRUE(h.features == everyShort[j]) << j;
+  }
+
+  // Smaller or larger only: the first Candidate's boxes short of its light
+  // (all smaller than it here: the light is its largest housing)
+  // split between the two by area.
+  std::size_t smallerCount = 0, largerCount = 0;
+  for (const float scale : verificationScales) {
+    ASSERT_TRUE(computeScaleStep(photograph, onLight, scale, step));
+    if (matchHousing(step.housingBox, LampColour::Red, lights, rules).role != HousingRole::Ignored)
+      continue;
+    ++(step.housingBox.area() < right.area() ? smallerCount : largerCount);
+  }
+  ASSERT_GT(smallerCount, 0u);
+  rules.scaleNegatives = ScaleNegatives::Sampled;
+  for (const auto& [size, expected] :
+       {std::pair{ScaleNegativeSize::Smaller, smallerCount},
+        std::pair{ScaleNegativeSize::Larger, largerCount}}) {
+    rules.scaleNegativeSize = size;
+    random.seed(3);
+    EXPECT_EQ(collectPhotographSamples(photograph, lights, rules, random).scaleNegatives, expected);
+  }
+  rules.scaleNegativeSize = ScaleNegativeSize::All;
+
+  // Mined: a classifier that accepts everything stops at each Candidate's
+  // first step; only the first Candidate's, short of its light, is added,
+  // and once only over rounds. Off, mining adds nothing here.
+  ClassifierSet housings;
+  housings.weights.assign(2, std::vector<float>(kHousingFeatureLength, 0.0f));
+  housings.biases = {1.0f, 1.0f};
+  HardNegativeSearch search;
+  search.classifiers = &housings;
+  rules.scaleNegatives = ScaleNegatives::Off;
+  EXPECT_EQ(mineHardNegatives(photograph, lights, rules, search, off), 0u);
+  rules.scaleNegatives = ScaleNegatives::Mined;
+  random.seed(3);
+  PhotographSamples mined = collectPhotographSamples(photograph, lights, rules, random);
+  ASSERT_EQ(mined.housings.size(), off.housings.size());
+  ASSERT_EQ(mineHardNegatives(photograph, lights, rules, search, mined), 1u);
+  EXPECT_EQ(mined.scaleNegatives, 1u);
+  EXPECT_EQ(mined.housings.back().label, -1);
+  EXPECT_TRUE(mined.housings.back().features == shortOfTheLight.front());
+  EXPECT_EQ(mineHardNegatives(photograph, lights, rules, search, mined), 0u);
+  housings.biases = {-1.0f, -1.0f};
+  random.seed(3);
+  PhotographSamples rejected = collectPhotographSamples(photograph, lights, rules, random);
+  EXPECT_EQ(mineHardNegatives(photograph, lights, rules, search, rejected), 0u);
 }
 
 // Two red blobs, one of them labelled where its housing at scale 1.0 lies.

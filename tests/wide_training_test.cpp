@@ -103,5 +103,45 @@ TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
   EXPECT_GT(2 * found, detections) << found << " found, " << detections << " detections";
 }
 
+TEST(WideTraining, ValidationPhotographsSetTheAcceptThresholdAtTheirPrecision) {
+  testing::TempDir dir;
+  const std::string data = dir / "data", validation = dir / "validation";
+  for (const auto& [folder, seed] : {std::pair{data, "12"}, std::pair{validation, "13"}}) {
+    const testing::ToolResult synth = testing::runTool(
+        "tl-synth",
+        {"--out", folder, "--seed", seed, "--count", "16", "--width", "640", "--height", "360"});
+    ASSERT_EQ(synth.exitCode, 0) << synth.output;
+  }
+  const std::string out = dir / "wide.bin";
+  const testing::ToolResult trained =
+      testing::runTool("tl-train", {"--search", "wide", "--data", data, "--validation", validation,
+                                    "--negatives", "30", "--hard-negatives", "20", "--rounds",
+                                    "1", "--out", out});
+  ASSERT_EQ(trained.exitCode, 0) << trained.output;
+  EXPECT_NE(trained.output.find("accept threshold"), std::string::npos) << trained.output;
+  const ClassifierFileRead read = readClassifierFile(out);
+  ASSERT_TRUE(read) << read.reason();
+  const ClassifierSet& loaded = *read;
+
+  // With the moved biases, what the search accepts on the validation
+  // photographs is at least as precise as asked (or nothing, had no
+  // threshold been precise enough), and it still finds lights there.
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(validation + "/labels.csv", rows, error)) << error;
+  std::size_t detections = 0, trueOnes = 0;
+  for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
+    const cv::Mat image = cv::imread(validation + "/" + photograph.file, cv::IMREAD_COLOR);
+    for (const ValidationDetection& d : validationDetections(image, photograph.rows, loaded)) {
+      EXPECT_GT(d.score, 0.0f);
+      ++detections;
+      trueOnes += d.isTrue ? 1 : 0;
+    }
+  }
+  EXPECT_GT(trueOnes, 0u);
+  EXPECT_GE(static_cast<double>(trueOnes), kWideValidationPrecision * detections)
+      << trueOnes << " of " << detections;
+}
+
 }  // namespace
 }  // namespace tl

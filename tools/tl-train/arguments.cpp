@@ -56,6 +56,34 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("IOU")
       ->check(CLI::Range(0.0, 0.4999999));
+  app.add_option_function<std::string>(
+         "--scale-negatives",
+         [&arguments](const std::string& word) {
+           arguments.scaleNegatives =
+               word == "sampled" ? ScaleNegatives::Sampled
+                                 : word == "mined"    ? ScaleNegatives::Mined
+                                 : word == "both"     ? ScaleNegatives::Both
+                                 : word == "anywhere" ? ScaleNegatives::Anywhere
+                                                      : ScaleNegatives::Off;
+         },
+         "boxes of a Candidate that reaches a light at the scales that fall short of it (IoU "
+         "above --negative-overlap, below 0.5) become negatives: sampled takes all of them "
+         "in the first sampling, mined in each hard-negative round the one the cascade would "
+         "accept first, both the two, anywhere as sampled whether or not a step reaches the light (default off; "
+         "classic search only)")
+      ->check(CLI::IsMember({"off", "sampled", "mined", "both", "anywhere"}).description(""))
+      ->type_name("off|sampled|mined|both|anywhere");
+  app.add_option_function<std::string>(
+         "--scale-negative-size",
+         [&arguments](const std::string& word) {
+           arguments.scaleNegativeSize = word == "smaller"  ? ScaleNegativeSize::Smaller
+                                         : word == "larger" ? ScaleNegativeSize::Larger
+                                                            : ScaleNegativeSize::All;
+         },
+         "with --scale-negatives, only the boxes smaller (larger) in area than the light of their "
+         "colour they overlap most (default all)")
+      ->check(CLI::IsMember({"all", "smaller", "larger"}).description(""))
+      ->type_name("all|smaller|larger");
   app.add_option("--validation", arguments.validationFolder,
                  "other labelled photographs: the housing classifiers' C and bias are the ones "
                  "whose cascade does best on them, the shape classifiers' C the one that labels "

@@ -27,6 +27,8 @@ struct TrainArguments {
   // given: 1 for the classic search, kWideHardNegativeRounds for the wide one.
   std::optional<int> rounds;
   std::size_t housingJitters = SamplingRules{}.housingJitters;
+  ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
+  ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
 };
 

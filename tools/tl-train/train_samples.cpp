@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "evaluation.h"
 #include "light_types.h"
@@ -117,6 +118,17 @@ std::size_t forEachScaleStep(const cv::Mat& photograph, const std::vector<Candid
   return badSteps;
 }
 
+// Whether a step's housing box, matched as `match`, falls short of a light
+// in the way SamplingRules::scaleNegativeSize asks for.
+bool fallsShort(const cv::Rect& housingBox, const HousingMatch& match,
+                const std::vector<LabelledLight>& lights, const SamplingRules& rules) {
+  if (match.role != HousingRole::Ignored) return false;
+  if (rules.scaleNegativeSize == ScaleNegativeSize::All) return true;
+  if (match.ownColourLight < 0) return false;
+  const bool smaller = housingBox.area() < lights[match.ownColourLight].box.area();
+  return smaller == (rules.scaleNegativeSize == ScaleNegativeSize::Smaller);
+}
+
 // A Candidate whose box is `lampBox` shifted and resized by up to `share`
 // of its sides.
 Candidate jitteredLamp(LampColour lampColour, const cv::Rect& lampBox, double share,
@@ -147,10 +159,33 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
   // Negatives are gathered per colour first, so the ones kept can be chosen
   // among all of the photograph's.
   std::vector<HousingSample> negatives[kLitColourCount];
+  // The steps of the current Candidate that fall short of a light, kept
+  // once one of its steps turns out positive.
+  std::vector<HousingSample> wrongScale, shortSteps;
+  const Candidate* current = nullptr;
+  bool reaches = false;
+  const auto endCandidate = [&] {
+    if (reaches) {
+      for (HousingSample& s : shortSteps) wrongScale.push_back(std::move(s));
+    }
+    shortSteps.clear();
+    reaches = false;
+  };
   ScaleStep jittered;
   samples.badSteps = forEachScaleStep(
       photograph, candidates, lights, rules,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
+        if (&candidate != current) {
+          endCandidate();
+          current = &candidate;
+        }
+        if (samplesScaleNegatives(rules.scaleNegatives)) {
+          reaches = reaches || match.role == HousingRole::Positive ||
+                    rules.scaleNegatives == ScaleNegatives::Anywhere;
+          if (fallsShort(step.housingBox, match, lights, rules)) {
+            shortSteps.push_back({candidate.lampColour, -1, step.housingFeatures});
+          }
+        }
         if (match.role == HousingRole::Positive) {
           samples.housings.push_back({candidate.lampColour, 1, step.housingFeatures});
           for (std::size_t j = 0; j < rules.housingJitters; ++j) {
@@ -195,6 +230,9 @@ PhotographSamples collectPhotographSamples(const cv::Mat& photograph,
       samples.housings.push_back(std::move(negatives[colour][i]));
     }
   }
+  endCandidate();
+  samples.scaleNegatives = wrongScale.size();
+  for (HousingSample& s : wrongScale) samples.housings.push_back(std::move(s));
   return samples;
 }
 
@@ -215,13 +253,36 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
   // would already have stopped at one of its earlier steps.
   const Candidate* current = nullptr;
   bool stopped = false;
+  // With ScaleNegatives::Mined: whether the current Candidate reaches a
+  // light, and its first accepted step when that falls short of one.
+  bool reaches = false;
+  struct Short {
+    std::size_t step;
+    LampColour lampColour;
+    FeatureVector features;
+  };
+  std::optional<Short> firstShort;
+  std::vector<Short> wrongScale;
+  const auto endCandidate = [&] {
+    if (reaches && firstShort &&
+        !std::binary_search(samples.scaleNegativeSteps.begin(), samples.scaleNegativeSteps.end(),
+                            firstShort->step)) {
+      wrongScale.push_back(std::move(*firstShort));
+    }
+    firstShort.reset();
+    reaches = false;
+  };
+  std::size_t stepIndex = 0;
   forEachScaleStep(
       photograph, candidates, lights, rules,
       [&](const Candidate& candidate, const ScaleStep& step, const HousingMatch& match) {
         if (&candidate != current) {
+          endCandidate();
           current = &candidate;
           stopped = false;
         }
+        const std::size_t thisStep = stepIndex++;
+        reaches = reaches || match.role == HousingRole::Positive;
         const int colour = colourIndex(candidate.lampColour);
         // Negatives are numbered as the first pass found them, all of them.
         const std::size_t index =
@@ -230,11 +291,16 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
         const float score = linearScore(housingRoleOf(candidate.lampColour), step.housingFeatures,
                                         *search.classifiers);
         stopped = score > 0.0f;
+        if (stopped && fallsShort(step.housingBox, match, lights, rules) &&
+            minesScaleNegatives(rules.scaleNegatives)) {
+          firstShort = Short{thisStep, candidate.lampColour, step.housingFeatures};
+        }
         if (match.role != HousingRole::Negative) return;
         const std::vector<std::size_t>& kept = samples.keptNegatives[colour];
         if (std::binary_search(kept.begin(), kept.end(), index)) return;
         if (score > search.margin) hard[colour].push_back({index, score, step.housingFeatures});
       });
+  endCandidate();
 
   std::size_t added = 0;
   for (int colour = 0; colour < kLitColourCount; ++colour) {
@@ -254,6 +320,14 @@ std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<Label
           h.index);
       ++added;
     }
+  }
+  for (Short& w : wrongScale) {
+    samples.housings.push_back({w.lampColour, -1, std::move(w.features)});
+    samples.scaleNegativeSteps.insert(std::upper_bound(samples.scaleNegativeSteps.begin(),
+                                                       samples.scaleNegativeSteps.end(), w.step),
+                                      w.step);
+    ++samples.scaleNegatives;
+    ++added;
   }
   return added;
 }

@@ -26,6 +26,23 @@ struct HousingMatch {
   double ownColourOverlap = 0.0;
 };
 
+// Which wrong-scale boxes on a light become negatives (SamplingRules).
+enum class ScaleNegatives { Off, Sampled, Mined, Both, Anywhere };
+
+// Whether the first sampling takes such boxes, and whether hard-negative
+// rounds do.
+inline bool samplesScaleNegatives(ScaleNegatives s) {
+  return s == ScaleNegatives::Sampled || s == ScaleNegatives::Both ||
+         s == ScaleNegatives::Anywhere;
+}
+inline bool minesScaleNegatives(ScaleNegatives s) {
+  return s == ScaleNegatives::Mined || s == ScaleNegatives::Both;
+}
+
+// Which of those boxes: all, or only those smaller (larger) in area than
+// the light of their colour they overlap most.
+enum class ScaleNegativeSize { All, Smaller, Larger };
+
 // Rules that turn a housing box into a housing sample.
 struct SamplingRules {
   // A housing box is positive when it overlaps a light of its own colour by
@@ -56,6 +73,17 @@ struct SamplingRules {
   // by default: on held-out generated scenes they cost precision.
   std::size_t housingJitters = 0;
   double housingJitter = 0.1;
+  // The cascade tries a Candidate's scales in order and keeps the first
+  // accepted box, so a box on a light at the wrong scale is both a false
+  // alarm and hides the right one. With this, the boxes of a Candidate that
+  // reaches a light (one of its steps is positive) whose steps fall short of
+  // it (neither positive nor negative by the overlaps above) are negatives
+  // of that colour too: Sampled takes all of them in the first sampling,
+  // Mined in each hard-negative round only the one the cascade would
+  // accept first (not taken in an earlier round), Both the two, Anywhere as Sampled but also on Candidates none of whose
+  // steps reaches the light.
+  ScaleNegatives scaleNegatives = ScaleNegatives::Off;
+  ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
 };
 
 // Classifies the housing box of a `lampColour` Candidate against the label
@@ -91,12 +119,17 @@ struct LampSample {
 
 struct PhotographSamples {
   // The positives in Candidate and scale order, then the negatives kept,
-  // red before green, each in the same order; then any hard negatives.
+  // red before green, each in the same order; then any wrong-scale
+  // negatives in Candidate and scale order; then any hard negatives.
   std::vector<HousingSample> housings;
   std::vector<LampSample> lamps;  // lamps of the housings on a light (lampOverlap), in their order
   std::size_t candidates = 0;
   std::size_t negativesFound = 0;  // before keeping at most negativesPerColour
   std::size_t badSteps = 0;        // steps whose features had unexpected lengths
+  std::size_t scaleNegatives = 0;  // wrong-scale boxes on a light taken as negatives
+  // With ScaleNegatives::Mined, the steps taken so (numbered over all the
+  // photograph's scale steps in the order visited), increasing.
+  std::vector<std::size_t> scaleNegativeSteps;
   // Per LampColour, the indices of the negatives taken into `housings`,
   // counted among all the photograph's negatives of that colour in the
   // order found, increasing.
@@ -124,8 +157,10 @@ struct HardNegativeSearch {
 // margin, looking at each Candidate's scale steps in the order the cascade
 // tries them and no further than the first step the classifier accepts
 // (later steps never become Detections): the highest-scoring ones, at most
-// perColour of each colour, appended in the order found. Returns how many
-// were added.
+// perColour of each colour, appended in the order found. With
+// ScaleNegatives::Mined, also each first accepted step of a Candidate that
+// reaches a light and falls short of it, unless taken in an earlier round.
+// Returns how many were added.
 std::size_t mineHardNegatives(const cv::Mat& photograph, const std::vector<LabelledLight>& lights,
                               const SamplingRules& rules, const HardNegativeSearch& search,
                               PhotographSamples& samples);

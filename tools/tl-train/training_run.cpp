@@ -119,12 +119,15 @@ int runTraining(const TrainArguments& arguments) {
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
   rules.housingJitters = arguments.housingJitters;
+  rules.scaleNegatives = arguments.scaleNegatives;
+  rules.scaleNegativeSize = arguments.scaleNegativeSize;
   CollectedSamples collected =
       collectSamples(arguments.dataFolder, photographs, rules, arguments.seed);
 
-  std::size_t candidates = 0, negativesFound = 0, badSteps = 0;
+  std::size_t candidates = 0, negativesFound = 0, badSteps = 0, wrongScale = 0;
   for (const PhotographSamples& samples : collected.photographs) {
     candidates += samples.candidates;
+    wrongScale += samples.scaleNegatives;
     negativesFound += samples.negativesFound;
     badSteps += samples.badSteps;
   }
@@ -133,6 +136,9 @@ int runTraining(const TrainArguments& arguments) {
       stderr,
       "%zu photographs read (%zu unreadable), %zu candidates, %zu negative housings found\n",
       readCount, collected.unreadable.size(), candidates, negativesFound);
+  if (samplesScaleNegatives(rules.scaleNegatives)) {
+    std::fprintf(stderr, "%zu wrong-scale housings on lights taken as negatives\n", wrongScale);
+  }
   if (badSteps > 0) {
     std::fprintf(stderr, "tl-train: %zu scale steps gave features of unexpected length\n",
                  badSteps);
@@ -259,6 +265,13 @@ int runTraining(const TrainArguments& arguments) {
       const std::size_t added =
           collectHardNegatives(arguments.dataFolder, photographs, rules, search, collected);
       std::fprintf(stderr, "round %d: %zu hard negative housings added\n", round, added);
+      if (minesScaleNegatives(rules.scaleNegatives)) {
+        std::size_t wrongScale = 0;
+        for (const PhotographSamples& samples : collected.photographs)
+          wrongScale += samples.scaleNegatives;
+        std::fprintf(stderr, "%zu wrong-scale housings on lights taken as negatives so far\n",
+                     wrongScale);
+      }
       const bool last = round == rounds;
       if (validating && last) {
         const std::size_t held = collectHardNegatives(

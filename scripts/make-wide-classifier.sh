@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Makes demo/parm_wide.bin anew, byte for byte: the wide search's classifier
+# file, trained on generated scenes only (tl-synth), so it carries no
+# dataset's licence. What it was trained on and how it does is in
+# docs/classifier-files.md.
+#   scripts/make-wide-classifier.sh [OUT]   (default demo/parm_wide.bin)
+# TL_WIDE_WORK=DIR keeps the generated scenes in DIR instead of a temporary
+# folder. About 17 minutes and 13 GB on four threads (OMP_NUM_THREADS).
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+out=${1:-demo/parm_wide.bin}
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tl-synth tl-train
+
+if [[ -n ${TL_WIDE_WORK:-} ]]; then
+  work=$TL_WIDE_WORK
+  mkdir -p "$work"
+else
+  work=$(mktemp -d)
+  trap 'rm -rf "$work"' EXIT
+fi
+
+# One labelled folder FOLDER of the sets named after it, each SEED COUNT
+# WIDTH HEIGHT KIND drawn into a subfolder, their labels joined into one
+# labels.csv.
+make_folder() {
+  local folder=$1
+  shift
+  rm -rf "$folder"
+  local sets=()
+  while (($#)); do
+    local name=$1 seed=$2 count=$3 width=$4 height=$5 kind=$6
+    shift 6
+    build/bin/tl-synth --out "$folder/$name" --seed "$seed" --count "$count" --width "$width" \
+      --height "$height" --scenes "$kind" >/dev/null
+    sets+=("$name")
+  done
+  {
+    echo "file,x,y,width,height,colour,shape"
+    for name in "${sets[@]}"; do tail -n +2 "$folder/$name/labels.csv" | sed "s|^|$name/|"; done
+  } >"$folder/labels.csv"
+}
+
+# Streets with lights at 1280 x 960 (housings drawn 15 to 150 pixels tall)
+# and at DriveU's wide, low 1024 x 440 with its small housings; streets
+# without any light, crowded with what real false alarms lie on (sky
+# through foliage, windows, car and street lamps); heads of three lamps in
+# a row.
+make_folder "$work/training" \
+  lights-large 3001 3000 1280 960 lights \
+  lights-wide 3002 1000 1024 440 lights \
+  background-large 3005 2000 1280 960 background \
+  background-wide 3006 1000 1024 440 background \
+  side-by-side 3007 500 1280 960 side-by-side
+# Other seeds of the same kinds, never trained on: the accept threshold is
+# the lowest score at which the wide search is 0.9 precise on them.
+make_folder "$work/validation" \
+  lights-large 3003 300 1280 960 lights \
+  lights-wide 3004 100 1024 440 lights \
+  background-large 3008 100 1280 960 background \
+  background-wide 3009 50 1024 440 background
+
+build/bin/tl-train --search wide --data "$work/training" --validation "$work/validation" \
+  --seed 1 --negatives 15 --hard-negatives 100 --rounds 4 --out "$out"
