@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
 #include "photograph_details.h"
@@ -229,8 +230,10 @@ TEST(PrecisionRecall, ToolWritesCurvesPlotAndDetails) {
   const testing::ToolResult result = testing::runTool(
       "tl-eval", {"--data", dir.path().string(), "--classifier",
                   std::string(TL_SOURCE_DIR) + "/demo/parm_for_SVM20141113.bin", "--json",
-                  dir / "eval.json", "--plot", dir / "curve.png"});
+                  dir / "eval.json", "--plot", dir / "curve.png", "--crops", dir / "new/crops"});
   ASSERT_EQ(result.exitCode, 0) << result.output;
+  // The crops folder did not exist: it is made, with a montage of what was missed or false.
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "new/crops"));
   EXPECT_NE(result.output.find("average precision"), std::string::npos) << result.output;
   EXPECT_NE(result.output.find("tl-eval: 1 of 1 photographs (100%)"), std::string::npos)
       << result.output;
@@ -243,6 +246,13 @@ TEST(PrecisionRecall, ToolWritesCurvesPlotAndDetails) {
   const std::size_t found = json["photograph_details"][0]["true_detections"].size();
   EXPECT_EQ(found + json["photograph_details"][0]["misses"].size(), 2u);
   EXPECT_EQ(static_cast<int64_t>(found), json["overall"]["true_detections"].get<int64_t>());
+  if (found < 2) {
+    bool missedMontage = false;
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "new/crops")) {
+      missedMontage |= entry.path().filename().string().rfind("missed-", 0) == 0;
+    }
+    EXPECT_TRUE(missedMontage);
+  }
 }
 
 // A photograph name in labels.csv that is not UTF-8 is written with its

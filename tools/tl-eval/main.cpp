@@ -206,8 +206,13 @@ int main(int argc, char** argv) {
   if (!options.cropsDir.empty() && !tl::checkOutputFolder(options.cropsDir, error)) {
     return failure(error);
   }
+  // A --crops folder that is still missing is made before the montages are
+  // written; the folder check above has vouched that it can be.
+  const bool cropsFolderMissing =
+      !options.cropsDir.empty() && !std::filesystem::exists(options.cropsDir, ec);
   for (const auto& [option, path] : outputs) {
-    if (!path.empty() && !tl::checkOutputPath(path, error)) return failure(error);
+    if (path.empty() || (option == "--crops" && cropsFolderMissing)) continue;
+    if (!tl::checkOutputPath(path, error)) return failure(error);
   }
 
   if (!options.detectionsPath.empty()) {
