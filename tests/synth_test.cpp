@@ -66,6 +66,22 @@ std::array<int, 3> passingInSlots(const cv::Mat& image, const cv::Rect& box, boo
   return passing;
 }
 
+// One lit head: where the colour test marks anything on it, the lit lamp's
+// slot (red first, green last) holds more than either other slot. Counts the
+// head as checked, and as showing its colour when its slot holds enough.
+void checkLitSlot(const cv::Mat& image, const LabelledLight& row, int& checked, int& showing) {
+  const bool red = row.colour == "red";
+  const std::array<int, 3> passing = passingInSlots(image, row.box, red);
+  const int lit = red ? 0 : 2;
+  ++checked;
+  // A burnt-out core or a washed-out arrow may leave too little colour for
+  // the test, as on real lamps.
+  if (passing[lit] == 0 && passing[1] == 0 && passing[2 - lit] == 0) return;
+  EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
+  EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
+  showing += passing[lit] >= 4;
+}
+
 TEST(Synth, SameSeedGivesTheSameBytesWhateverTheJobs) {
   testing::TempDir first, second, other;
   std::vector<std::string> oneJob = synthArguments(first.path(), 5, 4, 320, 240);
@@ -167,16 +183,7 @@ TEST_F(SynthSet, TheLitLampSitsInItsColoursSlot) {
     ASSERT_FALSE(image.empty()) << row.file;
 
     // Three slots from top to bottom: red, amber, green.
-    const bool red = row.colour == "red";
-    const std::array<int, 3> passing = passingInSlots(image, row.box, red);
-    const int lit = red ? 0 : 2;
-    // A burnt-out core or a washed-out arrow may leave too little colour for
-    // the test, as on real lamps; where the colour shows, it is in its slot.
-    ++checked;
-    if (passing[lit] == 0 && passing[1] == 0 && passing[2 - lit] == 0) continue;
-    EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
-    EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
-    showing += passing[lit] >= 4;
+    checkLitSlot(image, row, checked, showing);
   }
   EXPECT_GE(checked, 10);
   EXPECT_GE(showing * 10, checked * 8) << showing << " of " << checked << " lamps show their colour";
@@ -241,17 +248,9 @@ TEST(Synth, SideBySideHeadsAreWiderThanTallWithTheLitLampInItsColoursSlot) {
     if (row.colour != "red" && row.colour != "green") continue;
     if (std::min(row.box.height, row.box.width / 3) < 12) continue;  // may blur below the test
     // Left to right: red, amber, green.
-    const bool red = row.colour == "red";
     const cv::Mat image = cv::imread(folder / row.file, cv::IMREAD_COLOR);
     ASSERT_FALSE(image.empty()) << row.file;
-    const std::array<int, 3> passing = passingInSlots(image, row.box, red);
-    const int lit = red ? 0 : 2;
-    ++checked;
-    // As upright: a burnt-out core may leave no colour for the test.
-    if (passing[lit] == 0 && passing[1] == 0 && passing[2 - lit] == 0) continue;
-    EXPECT_GT(passing[lit], passing[1]) << row.file << " " << row.colour << " " << row.box;
-    EXPECT_GT(passing[lit], passing[2 - lit]) << row.file << " " << row.colour << " " << row.box;
-    inSlot += passing[lit] >= 4;
+    checkLitSlot(image, row, checked, inSlot);
   }
   EXPECT_GE(lights, 30);
   EXPECT_GE(checked, 10);

@@ -15,6 +15,7 @@
 #include "tl/io/classifier_file.h"
 #include "train_samples.h"
 #include "trained_set_file.h"
+#include "validation_photographs.h"
 
 namespace tl {
 namespace {
@@ -153,14 +154,7 @@ int runTraining(const TrainArguments& arguments) {
   std::vector<PhotographLabels> validationPhotographs;
   CollectedSamples validation;
   if (!arguments.validationFolder.empty()) {
-    std::vector<LabelledLight> validationRows;
-    if (!readLabelsFile(validationLabels, validationRows, error)) {
-      std::fprintf(stderr, "tl-train: %s\n", error.c_str());
-      return 1;
-    }
-    validationPhotographs = groupByPhotograph(validationRows);
-    std::fprintf(stderr, "tl-train: %zu validation photographs listed in %s\n",
-                 validationPhotographs.size(), validationLabels.c_str());
+    if (!readValidationPhotographs(arguments.validationFolder, validationPhotographs)) return 1;
     validation =
         collectSamples(arguments.validationFolder, validationPhotographs, rules, arguments.seed);
   }

@@ -14,6 +14,7 @@
 #include "opencv_single_threaded.h"
 #include "trained_set_file.h"
 #include "training_photograph.h"
+#include "validation_photographs.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
 #include "tl/io/classifier_file.h"
@@ -268,16 +269,9 @@ int runWideTraining(const TrainArguments& arguments) {
     return 1;
   }
   std::vector<PhotographLabels> validationPhotographs;
-  if (!arguments.validationFolder.empty()) {
-    const std::string validationLabels = arguments.validationFolder + "/" + kLabelsFileName;
-    std::vector<LabelledLight> validationRows;
-    if (!readLabelsFile(validationLabels, validationRows, error)) {
-      std::fprintf(stderr, "tl-train: %s\n", error.c_str());
-      return 1;
-    }
-    validationPhotographs = groupByPhotograph(validationRows);
-    std::fprintf(stderr, "tl-train: %zu validation photographs listed in %s\n",
-                 validationPhotographs.size(), validationLabels.c_str());
+  if (!arguments.validationFolder.empty() &&
+      !readValidationPhotographs(arguments.validationFolder, validationPhotographs)) {
+    return 1;
   }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   const long count = static_cast<long>(photographs.size());
