@@ -80,8 +80,8 @@ struct SamplingRules {
   // it (neither positive nor negative by the overlaps above) are negatives
   // of that colour too: Sampled takes all of them in the first sampling,
   // Mined in each hard-negative round only the one the cascade would
-  // accept first (not taken in an earlier round), Both the two, Anywhere as Sampled but also on Candidates none of whose
-  // steps reaches the light.
+  // accept first (not taken in an earlier round), Both the two, Anywhere as
+  // Sampled but also on Candidates none of whose steps reaches the light.
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
 };

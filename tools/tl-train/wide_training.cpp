@@ -49,13 +49,6 @@ HousingSample housingSample(const cv::Mat& image, const HousingHypothesis& hypot
   return sample;
 }
 
-// Runs the wide search over the validation photographs and moves the
-// housing classifiers' biases so that it accepts only above the threshold
-// that keeps kWideValidationPrecision there. False when none can be read.
-bool shiftToValidationPrecision(const std::string& folder,
-                                const std::vector<PhotographLabels>& photographs,
-                                ClassifierSet& classifiers);
-
 }  // namespace
 
 std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
@@ -199,29 +192,35 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
   return hard;
 }
 
+
 namespace {
 
+// Runs the wide search over the validation photographs and moves the
+// housing classifiers' biases so that it accepts only above the threshold
+// that keeps kWideValidationPrecision there. False when none can be read.
 bool shiftToValidationPrecision(const std::string& folder,
                                 const std::vector<PhotographLabels>& photographs,
                                 ClassifierSet& classifiers) {
   const long count = static_cast<long>(photographs.size());
   std::vector<std::vector<ValidationDetection>> found(photographs.size());
-  std::vector<char> read(photographs.size(), 0);
+  // Empty for a photograph that was read, else why it was not.
+  std::vector<std::string> problems(photographs.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (long i = 0; i < count; ++i) {
     const std::string path = (std::filesystem::path(folder) / photographs[i].file).string();
-    std::string problem;
-    const cv::Mat image = readTrainingPhotograph(path, problem);
-    if (image.empty()) continue;
-    read[i] = 1;
+    const cv::Mat image = readTrainingPhotograph(path, problems[i]);
+    if (image.empty()) {
+      if (problems[i].empty()) problems[i] = "not read";
+      continue;
+    }
     found[i] = validationDetections(image, photographs[i].rows, classifiers);
   }
   std::vector<ValidationDetection> all;
   std::size_t readCount = 0;
   for (long i = 0; i < count; ++i) {
-    if (!read[i]) {
-      std::fprintf(stderr, "tl-train: cannot read validation photograph %s\n",
-                   photographs[i].file.c_str());
+    if (!problems[i].empty()) {
+      std::fprintf(stderr, "tl-train: cannot read validation photograph %s: %s\n",
+                   photographs[i].file.c_str(), problems[i].c_str());
       continue;
     }
     ++readCount;

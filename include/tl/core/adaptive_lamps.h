@@ -32,6 +32,15 @@ constexpr std::size_t kWideLampLimit = 300;
 // behind them; a spot is taken from the smallest kernel it fits.
 inline constexpr int kTopHatKernels[] = {5, 9, 15, 25};
 
+// A BGR photograph in HSV (8-bit, OpenCV's scales) and its value channel,
+// the brightness (the largest of the three channels): made once, for the
+// wide search's lamp finder and its early rejection.
+struct HsvPhotograph {
+  cv::Mat hsv;
+  cv::Mat value;
+};
+HsvPhotograph convertToHsv(const cv::Mat& photograph);
+
 // Lamps of red or green found in the BGR `photograph`, the surest first,
 // at most `limit` (kWideLampLimit unless told). Spots of about 3 pixels
 // across and more are found. A photograph that is empty or not 8-bit BGR

@@ -160,14 +160,19 @@ void erodeFurther(const cv::Mat& value, int previous, int kernel, cv::Mat& erode
 
 }  // namespace
 
+HsvPhotograph convertToHsv(const cv::Mat& photograph) {
+  HsvPhotograph converted;
+  cv::cvtColor(photograph, converted.hsv, cv::COLOR_BGR2HSV);
+  cv::extractChannel(converted.hsv, converted.value, 2);
+  return converted;
+}
+
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return {};
-  // The photograph in HSV once, for every spot's vote; its value, the
-  // largest of the three channels, is the brightness the top-hats work on.
-  cv::Mat hsv, value;
-  cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
-  cv::extractChannel(hsv, value, 2);
-  return findAdaptiveLamps(hsv, value, limit);
+  // The HSV image serves every spot's vote; its value is the brightness the
+  // top-hats work on.
+  const HsvPhotograph converted = convertToHsv(photograph);
+  return findAdaptiveLamps(converted.hsv, converted.value, limit);
 }
 
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value,

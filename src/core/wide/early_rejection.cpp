@@ -5,18 +5,13 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 
+#include "tl/core/adaptive_lamps.h"
+
 namespace tl {
 
 EarlyRejection::EarlyRejection(const cv::Mat& photograph) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return;
-  cv::Mat brightness;
-  {
-    cv::Mat channels[3];
-    cv::split(photograph, channels);
-    cv::max(channels[0], channels[1], brightness);
-    cv::max(brightness, channels[2], brightness);
-  }
-  sum(brightness);
+  sum(convertToHsv(photograph).value);
 }
 
 EarlyRejection EarlyRejection::ofBrightness(const cv::Mat& brightness) {

@@ -4,6 +4,7 @@
 #include <limits>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
 
 #include "tl/core/bilinear_resize.h"
 #include "tl/core/box_suppression.h"
@@ -53,10 +54,10 @@ WideCandidates findWideCandidates(const cv::Mat& photograph) {
   // the early rejection; the HSV image goes once the lamps are found.
   cv::Mat brightness;
   {
-    cv::Mat hsv;
-    cv::cvtColor(photograph, hsv, cv::COLOR_BGR2HSV);
-    cv::extractChannel(hsv, brightness, 2);
-    found.lamps = mergeLamps(classic, findAdaptiveLamps(hsv, brightness, kWideLampLimit));
+    HsvPhotograph converted = convertToHsv(photograph);
+    found.lamps =
+        mergeLamps(classic, findAdaptiveLamps(converted.hsv, converted.value, kWideLampLimit));
+    brightness = std::move(converted.value);
   }
   std::vector<HousingHypothesis> all;
   for (std::size_t i = 0; i < found.lamps.size() && all.size() < kWideHypothesisLimit; ++i) {
