@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu_dispatch.h"
 #include "feature_compare.h"
 
 namespace tl {
@@ -135,7 +136,12 @@ TEST(ColourHistogram, RandomPatchMatchesBlockHistogramsOverTheirLargestCount) {
   for (const std::vector<float>& channel : counts) {
     for (float count : channel) expected.push_back(count / largest);
   }
-  EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
+  for (const bool portable : {false, true}) {
+    SCOPED_TRACE(portable ? "portable path" : "vector path");
+    cpu::forcePortablePath(portable);
+    EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
+  }
+  cpu::forcePortablePath(false);
 }
 
 TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {

@@ -2,6 +2,8 @@
 
 #include "tl/core/facts.h"
 
+#include "cpu_dispatch.h"
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -117,7 +119,8 @@ void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, in
 }
 
 // Each word's `bins` counts, lowest field first, one byte each.
-void takeFieldsOut(const std::vector<uint64_t>& words, std::size_t bins, uint8_t* counts) {
+inline __attribute__((always_inline)) void takeFieldsOut(const std::vector<uint64_t>& words,
+                                                     std::size_t bins, uint8_t* counts) {
   for (const uint64_t word : words) {
     for (std::size_t bin = 0; bin < bins; ++bin)
       *counts++ = static_cast<uint8_t>((word >> (kFieldBits * bin)) & kFieldMask);
@@ -125,20 +128,21 @@ void takeFieldsOut(const std::vector<uint64_t>& words, std::size_t bins, uint8_t
 }
 // The same for the descriptor's own bin count, whose shifts are constants.
 template <std::size_t Bins>
-void takeFieldsOut(const std::vector<uint64_t>& words, uint8_t* counts) {
+inline __attribute__((always_inline)) void takeFieldsOut(const std::vector<uint64_t>& words,
+                                                     uint8_t* counts) {
   for (const uint64_t word : words) {
     for (std::size_t bin = 0; bin < Bins; ++bin)
       *counts++ = static_cast<uint8_t>((word >> (kFieldBits * bin)) & kFieldMask);
   }
 }
 
-// The fields' counts divided by the largest of them, as appendScaledByLargest
-// does with counts one by one. The counts are taken out of their fields
-// into bytes first, so that finding the largest and dividing run over a
+// Appends the fields' counts divided by the largest of them, as
+// appendScaledByLargest does with counts one by one. The counts are taken
+// out of their fields into bytes first, so that finding the largest and dividing run over a
 // plain array, several at a time; a float quotient is correctly rounded
 // however many are divided at once, so these are the bits of one by one.
-void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t bins,
-                                 FeatureVector& out) {
+inline __attribute__((always_inline)) void scaleFieldsByLargest(
+    const std::vector<uint64_t>& words, std::size_t bins, FeatureVector& out) {
   const std::size_t length = words.size() * bins;
   thread_local std::vector<uint8_t> counts;
   counts.resize(length);
@@ -154,6 +158,33 @@ void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t
   out.resize(start + length);
   float* result = out.data() + start;
   for (std::size_t i = 0; i < length; ++i) result[i] = static_cast<float>(counts[i]) / largest;
+}
+
+void appendFieldsScaledByLargestPortable(const std::vector<uint64_t>& words, std::size_t bins,
+                                         FeatureVector& out) {
+  scaleFieldsByLargest(words, bins, out);
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_HAS_AVX2_COLOUR 1
+// The same compiled for AVX2 processors: the same steps, with twice the
+// values in each of the compiler's vector steps. (Counting in fields gains
+// nothing from AVX2: it is a look-up and an addition per byte.)
+__attribute__((target("avx2"))) void appendFieldsScaledByLargestAvx2(
+    const std::vector<uint64_t>& words, std::size_t bins, FeatureVector& out) {
+  scaleFieldsByLargest(words, bins, out);
+}
+#endif
+
+void appendFieldsScaledByLargest(const std::vector<uint64_t>& words, std::size_t bins,
+                                 FeatureVector& out) {
+#if defined(TL_HAS_AVX2_COLOUR)
+  if (cpu::useAvx2()) {
+    appendFieldsScaledByLargestAvx2(words, bins, out);
+    return;
+  }
+#endif
+  appendFieldsScaledByLargestPortable(words, bins, out);
 }
 
 template <typename Count>
