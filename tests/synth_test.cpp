@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <set>
 
 #include "labels.h"
@@ -292,6 +293,58 @@ TEST(Synth, LowContrastHeadsAreBarelyDarkerThanWhatIsAroundThem) {
   const double low = medianHousingContrast(lowContrast.path());
   EXPECT_GT(street, 25.0);
   EXPECT_LT(low, street / 2) << "streets " << street << ", low-contrast " << low;
+}
+
+// Medians over the lit red and green heads of at least `tallest` rows of a
+// folder: their aspect (width / height) and the saturation (HSV, 0 to 255)
+// of the brightest tenth of their pixels, the lamp and its bloom.
+struct HeadLook {
+  double aspect = 0.0;
+  double lampSaturation = 0.0;
+};
+
+HeadLook medianHeadLook(const fs::path& folder, int tallest) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  std::vector<double> aspects, saturations;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row) || (row.colour != "red" && row.colour != "green")) continue;
+    if (row.box.height < tallest) continue;
+    cv::Mat hsv;
+    cv::cvtColor(cv::imread(folder / row.file, cv::IMREAD_COLOR)(row.box), hsv, cv::COLOR_BGR2HSV);
+    std::vector<cv::Vec3b> pixels(hsv.begin<cv::Vec3b>(), hsv.end<cv::Vec3b>());
+    std::sort(pixels.begin(), pixels.end(),
+              [](const cv::Vec3b& a, const cv::Vec3b& b) { return a[2] > b[2]; });
+    pixels.resize(std::max<size_t>(1, pixels.size() / 10));
+    std::vector<int> saturation;
+    for (const cv::Vec3b& p : pixels) saturation.push_back(p[1]);
+    std::nth_element(saturation.begin(), saturation.begin() + saturation.size() / 2, saturation.end());
+    saturations.push_back(saturation[saturation.size() / 2]);
+    aspects.push_back(static_cast<double>(row.box.width) / row.box.height);
+  }
+  EXPECT_GE(aspects.size(), 15u) << folder;
+  if (aspects.empty()) return {};
+  const auto median = [](std::vector<double>& v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return {median(aspects), median(saturations)};
+}
+
+TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
+  testing::TempDir streets, washedOut;
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 9, 30, 640, 480)).exitCode,
+            0);
+  std::vector<std::string> arguments = synthArguments(washedOut.path(), 9, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--scenes", "washed-out"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  const HeadLook street = medianHeadLook(streets.path(), 20);
+  const HeadLook washed = medianHeadLook(washedOut.path(), 20);
+  EXPECT_GT(washed.aspect, street.aspect + 0.05) << street.aspect << " " << washed.aspect;
+  EXPECT_GT(street.lampSaturation, 60.0);
+  EXPECT_LT(washed.lampSaturation, street.lampSaturation / 2)
+      << "streets " << street.lampSaturation << ", washed-out " << washed.lampSaturation;
 }
 
 TEST(Synth, RefusesBadArguments) {

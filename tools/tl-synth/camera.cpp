@@ -44,6 +44,22 @@ void applyCamera(cv::Mat& image, Random& random) {
   }
 }
 
+void applyFlatLight(cv::Mat& image, Random& random) {
+  const double fade = random.uniform(0.0, 0.45);
+  const double haze = random.uniform(0.0, 0.2);
+  const double hazeLevel = random.uniform(150.0, 210.0);
+  for (int y = 0; y < image.rows; ++y) {
+    cv::Vec3b* row = image.ptr<cv::Vec3b>(y);
+    for (int x = 0; x < image.cols; ++x) {
+      const double grey = (row[x][0] + row[x][1] + row[x][2]) / 3.0;
+      for (int c = 0; c < 3; ++c) {
+        const double faded = row[x][c] * (1.0 - fade) + grey * fade;
+        row[x][c] = cv::saturate_cast<uint8_t>(faded * (1.0 - haze) + hazeLevel * haze);
+      }
+    }
+  }
+}
+
 std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random, int lowestQuality) {
   const int quality = random.uniformInt(lowestQuality, 95);
   std::vector<uint8_t> bytes;

@@ -12,6 +12,11 @@ namespace tl::synth {
 // Changes the brightness, blurs and adds noise, in place.
 void applyCamera(cv::Mat& image, Random& random);
 
+// Flat, dull light as on an overcast day through a dashcam: every colour
+// faded towards its own grey (by 0 to 0.45) and a light grey haze (0 to 0.2)
+// over the frame, in place.
+void applyFlatLight(cv::Mat& image, Random& random);
+
 // The JPEG bytes of `image` at a quality drawn from `random` between
 // `lowestQuality` and 95; empty when encoding fails.
 std::vector<uint8_t> encodeJpeg(const cv::Mat& image, Random& random, int lowestQuality = 55);

@@ -66,7 +66,8 @@ bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
   });
 }
 
-std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, bool sideBySide) {
+std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, SceneKind kind) {
+  const bool sideBySide = kind == SceneKind::SideBySide;
   std::vector<TrafficLight> lights;
   if (size.width < kSmallestFrameWidth || size.height < kSmallestFrameHeight ||
       random.chance(0.06)) {
@@ -86,7 +87,8 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, bool
           random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
       const int x = placeAlong(random, roomX);
       const cv::Point topLeft(x, y);
-      const TrafficLight upright = planTrafficLight(random, lit, shape, height, topLeft);
+      TrafficLight upright = planTrafficLight(random, lit, shape, height, topLeft);
+      if (kind == SceneKind::WashedOut) washOut(upright, random);
       const TrafficLight light = sideBySide ? sideways(upright) : upright;
       const int width = light.housing.width;
       if (!fits(light, lights, size)) continue;
@@ -178,6 +180,11 @@ Photograph makeBackground(Random& random, const cv::Size& size) {
   return photograph;
 }
 
+// The skies of the washed-out scenes: mostly a bright, flat overcast.
+constexpr SkyWeights kOvercastSkies{0.65, 0.2, 0.1, 0.05};
+// JPEG quality of their dashcam frames.
+constexpr int kDashcamLowestQuality = 40;
+
 // Behind a head, a dark crown or a wall in shade close to the housing's own
 // colour: real heads often hang in front of such, barely darker than what is
 // around them, and the classifiers must find them there too.
@@ -227,34 +234,38 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   Random random(kind == SceneKind::Lights ? streetSeeds : kindSeeds);
   if (kind == SceneKind::Background) return makeBackground(random, size);
 
-  const std::vector<TrafficLight> lights =
-      placeLights(random, size, kind == SceneKind::SideBySide);
+  const std::vector<TrafficLight> lights = placeLights(random, size, kind);
   KeepOut keepOut;
   for (const TrafficLight& light : lights) {
     keepOut.add(withMargin(drawnExtent(light), kHousingMargin));
   }
 
+  const bool washedOut = kind == SceneKind::WashedOut;
   cv::Mat image(size, CV_8UC3, cv::Scalar(128, 128, 128));
   const StreetLayout layout = chooseLayout(random, size);
-  drawSky(image, random, layout);
+  drawSky(image, random, layout, washedOut ? kOvercastSkies : SkyWeights{});
   drawBuildings(image, random, layout, keepOut);
   drawTrees(image, random, layout, keepOut);
   drawSkyline(image, random, layout);
   drawRoad(image, random, layout, keepOut);
   drawStreetObjects(image, random, layout, keepOut);
-  if (kind == SceneKind::LowContrast) {
+  if (washedOut) drawCarRears(image, random, layout, keepOut);
+  if (kind == SceneKind::LowContrast || washedOut) {
+    const double backdrops = washedOut ? 0.4 : 0.85;
     for (const TrafficLight& light : lights) {
-      if (random.chance(0.85)) drawDarkBackdrop(image, random, light);
+      if (random.chance(backdrops)) drawDarkBackdrop(image, random, light);
     }
   }
   for (const TrafficLight& light : lights) {
     drawMounting(image, random, light.housing, layout.roadTop + (size.height - layout.roadTop) / 3);
   }
   for (const TrafficLight& light : lights) drawTrafficLight(image, light, random);
+  if (washedOut) applyFlatLight(image, random);
   applyCamera(image, random);
 
   Photograph photograph;
-  photograph.jpeg = encodeJpeg(image, random);
+  photograph.jpeg = washedOut ? encodeJpeg(image, random, kDashcamLowestQuality)
+                              : encodeJpeg(image, random);
   for (const TrafficLight& light : lights) {
     photograph.lights.push_back({light.housing, colourWord(light), shapeWordOf(light)});
   }

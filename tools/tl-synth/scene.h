@@ -36,6 +36,13 @@ enum class SceneKind {
   // wall in shade close to their housing's colour, so the housing is barely
   // darker than what is around it.
   LowContrast,
+  // Streets in flat, dull light as a dashcam sees them on an overcast day:
+  // heads wider with smaller lamps, their lit colour weakly saturated or
+  // burnt out towards a tinted white (green ones from green to cyan), some
+  // in front of a backdrop close to their colour, faded colours over the
+  // whole frame, and cars close by whose number plates and tail lights
+  // stand in a row as a head's lamps.
+  WashedOut,
 };
 
 // Photograph `index` of the set of `kind` made from `seed`. It depends on

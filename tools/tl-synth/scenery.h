@@ -49,4 +49,9 @@ void drawRoad(cv::Mat& image, Random& random, const StreetLayout& layout, const 
 void drawStreetObjects(cv::Mat& image, Random& random, const StreetLayout& layout,
                        const KeepOut& keepOut);
 
+// One to three cars close by seen from behind, their number plates and
+// tail lights large enough to read.
+void drawCarRears(cv::Mat& image, Random& random, const StreetLayout& layout,
+                  const KeepOut& keepOut);
+
 }  // namespace tl::synth

@@ -162,7 +162,92 @@ void drawBlob(cv::Mat& image, Random& random, const KeepOut& keepOut) {
   }
 }
 
+// A car close by seen from behind, as a dashcam in traffic sees it: a dark
+// or grey back with its rear window, a number plate of dark letters (and
+// often a blue band at its left) and a pair of tail lights, dim red lenses or
+// lit ones burnt out towards white. Its plate and lights are a row of bright
+// and dark patches on a dark body, as a head of three lamps side by side.
+void drawCarRear(cv::Mat& image, Random& random, const StreetLayout& layout, const KeepOut& keepOut) {
+  const int width = std::max(24, static_cast<int>(image.cols * random.uniform(0.12, 0.45)));
+  const int height = width * random.uniformInt(45, 70) / 100;
+  const int roadHeight = std::max(1, image.rows - layout.roadTop);
+  const int bottom = layout.roadTop + random.uniformInt(roadHeight / 3, roadHeight + height / 3);
+  const int left = random.uniformInt(-width / 4, image.cols - width * 3 / 4);
+  const cv::Rect body(left, bottom - height, width, height);
+  if (!keepOut.clear(body)) return;
+  const cv::Scalar paints[] = {cv::Scalar(28, 28, 30), cv::Scalar(60, 58, 58),
+                               cv::Scalar(110, 110, 112), cv::Scalar(170, 170, 172),
+                               cv::Scalar(70, 50, 40)};
+  const cv::Scalar paint =
+      quietColour(random, paints[random.weighted({0.35, 0.25, 0.15, 0.15, 0.1})], cv::Scalar(15, 15, 15));
+  cv::rectangle(image, body, paint, cv::FILLED);
+  cv::rectangle(image, cv::Rect(left + width / 8, body.y + height / 12, width * 3 / 4, height * 3 / 10),
+                quietColour(random, cv::Scalar(45, 42, 40), cv::Scalar(15, 15, 15)), cv::FILLED);
+
+  // The plate: about 4.7 times as wide as tall.
+  const int plateWidth = std::max(8, static_cast<int>(width * random.uniform(0.25, 0.36)));
+  const int plateHeight = std::max(3, plateWidth * 10 / 47);
+  const cv::Rect plate(left + (width - plateWidth) / 2 + random.uniformInt(-width / 20, width / 20),
+                       body.y + height * random.uniformInt(55, 72) / 100, plateWidth, plateHeight);
+  const double light = random.uniform(0.55, 1.0);  // plates in shade look grey
+  cv::rectangle(image, plate,
+                quietColour(random, cv::Scalar(228, 228, 228) * light, cv::Scalar(15, 15, 15)),
+                cv::FILLED);
+  int x = plate.x + std::max(1, plateWidth / 30);
+  if (random.chance(0.7)) {
+    const int band = std::max(1, plateWidth / 11);
+    cv::rectangle(image, cv::Rect(plate.x, plate.y, band, plate.height),
+                  cv::Scalar(150, 60, 20) * light, cv::FILLED);
+    x += band;
+  }
+  const cv::Scalar ink = quietColour(random, cv::Scalar(30, 30, 30), cv::Scalar(15, 15, 15));
+  const int glyphWidth = std::max(1, plateWidth / 12);
+  const int stroke = std::max(1, plateHeight / 6);
+  while (x + glyphWidth < plate.x + plate.width - 1) {
+    if (random.chance(0.85)) {
+      const cv::Rect glyph(x, plate.y + plateHeight / 6, glyphWidth, std::max(1, plateHeight * 2 / 3));
+      const int form = random.uniformInt(0, 2);
+      if (form == 0) {
+        cv::rectangle(image, glyph, ink, stroke);
+      } else if (form == 1) {
+        cv::line(image, glyph.tl(), glyph.br(), ink, stroke);
+        cv::line(image, cv::Point(glyph.x, glyph.y + glyph.height), cv::Point(glyph.x + glyph.width, glyph.y),
+                 ink, stroke);
+      } else {
+        cv::rectangle(image, cv::Rect(glyph.x + glyph.width / 3, glyph.y, stroke, glyph.height), ink,
+                      cv::FILLED);
+      }
+    }
+    x += glyphWidth + std::max(1, glyphWidth / 3) + (random.chance(0.15) ? glyphWidth : 0);
+  }
+
+  const int lampWidth = std::max(3, static_cast<int>(width * random.uniform(0.08, 0.2)));
+  const int lampHeight = std::max(2, static_cast<int>(lampWidth * random.uniform(0.3, 1.0)));
+  const int lampY = body.y + height * random.uniformInt(38, 55) / 100;
+  const cv::Scalar lens = mix(distractorRed(random), paint, random.uniform(0.0, 0.6));
+  const bool lit = random.chance(0.5);
+  const cv::Scalar burnt = mix(lens, cv::Scalar(220, 215, 250), random.uniform(0.3, 0.9));
+  for (const int lampX : {left + width / 30, left + width - width / 30 - lampWidth}) {
+    const cv::Rect lamp(lampX, lampY, lampWidth, lampHeight);
+    cv::rectangle(image, lamp, lens, cv::FILLED);
+    if (lit) {
+      cv::ellipse(image, cv::Point(lampX + lampWidth / 2, lampY + lampHeight / 2),
+                  cv::Size(std::max(1, lampWidth / 3), std::max(1, lampHeight / 3)), 0, 0, 360, burnt,
+                  cv::FILLED, cv::LINE_AA);
+    }
+  }
+  cv::rectangle(image, cv::Rect(left, bottom - height / 8, width, height / 8),
+                mix(paint, cv::Scalar(0, 0, 0), 0.5), cv::FILLED);
+}
+
 }  // namespace
+
+void drawCarRears(cv::Mat& image, Random& random, const StreetLayout& layout,
+                  const KeepOut& keepOut) {
+  if (image.rows - layout.roadTop <= 20) return;
+  const int cars = random.uniformInt(1, 3);
+  for (int i = 0; i < cars; ++i) drawCarRear(image, random, layout, keepOut);
+}
 
 void drawStreetObjects(cv::Mat& image, Random& random, const StreetLayout& layout,
                        const KeepOut& keepOut) {

@@ -171,9 +171,22 @@ cv::Mat ledDots(const cv::Mat& coverage, double pitch, double dot) {
   return lit;
 }
 
+// The glow's colour of a washed-out head: green raised towards cyan, as
+// bright as its white (real lamps outshine the drawn ones), then mixed
+// towards that white. Draws nothing, so other heads keep their bytes.
+cv::Vec3d washedColour(const TrafficLight& light, cv::Vec3d colour) {
+  if (light.lit == LitLamp::Green) {
+    colour[0] = std::min(255.0, colour[0] + (colour[1] * 1.1 - colour[0]) * light.cyan);
+  }
+  const double brightest = std::max({colour[0], colour[1], colour[2], 1.0});
+  colour *= light.washWhite[1] / brightest;
+  return colour * (1.0 - light.wash) + toVec(light.washWhite) * light.wash;
+}
+
 void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, Random& random) {
   const double radius = light.lampDiameter / 2.0;
-  const Glow drawn = drawGlow(random, light.lit, radius);
+  Glow drawn = drawGlow(random, light.lit, radius);
+  if (light.wash > 0.0) drawn.colour = washedColour(light, drawn.colour);
   const Glow glow = light.shape == Shape::Round || light.washedArrow ? drawn : arrowGlow(drawn);
   const double arrowScale = random.uniform(0.7, 0.95);
   const int reach = static_cast<int>(std::ceil(radius + 3.0 * glow.haloWidth + 2.0));
@@ -267,6 +280,21 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   if (random.chance(0.3)) light.turn = random.uniform(-0.25, 0.25);
   light.lampDiameter = std::max(2.0, std::min(light.lampDiameter, 0.95 * frontOf(light).width));
   return light;
+}
+
+void washOut(TrafficLight& light, Random& random) {
+  const int height = light.housing.height;
+  light.housing.width = std::max(4, static_cast<int>(std::lround(height * random.uniform(0.38, 0.8))));
+  light.turn = 0.0;
+  const double slot = std::min(height / 3.0, static_cast<double>(light.housing.width));
+  light.lampDiameter = std::clamp(random.uniform(0.3, 0.8) * slot, 2.0, 40.0);
+  if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
+  light.wash = random.uniform(0.15, 0.85);
+  const double level = random.uniform(190.0, 255.0);
+  const double cold = random.uniform(-20.0, 25.0);  // blue over red of the white
+  light.washWhite = cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
+                               std::clamp(level - cold / 2, 0.0, 255.0));
+  light.cyan = random.uniform(0.0, 1.0);
 }
 
 TrafficLight sideways(const TrafficLight& light) {

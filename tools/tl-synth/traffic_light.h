@@ -54,6 +54,13 @@ struct TrafficLight {
   // Three lamps in a row, red on the left, instead of stacked: the housing
   // is wider than tall.
   bool sideBySide = false;
+  // Above 0: the lit colour is this share mixed towards `washWhite`, as a
+  // weakly saturated lamp or one that burns out in a flat dashcam frame.
+  double wash = 0.0;
+  cv::Scalar washWhite;
+  // A green lamp's blue raised towards its green by this share (0 to 1):
+  // many real green lamps are cyan.
+  double cyan = 0.0;
 };
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
@@ -62,6 +69,13 @@ struct TrafficLight {
 // visors, arrow form, LEDs, a turn to one side).
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft);
+
+// The same head as German streets often show it, drawn after it was
+// planned: wider (aspect 0.38 to 0.8) with smaller lamps (0.3 to 0.8 of a
+// slot), its lit colour weakly saturated (as bright as a white of 190 to 255
+// and washed 0.15 to 0.85 towards it,
+// tinted warm or cold) and a green one from green to cyan.
+void washOut(TrafficLight& light, Random& random);
 
 // The same head with its lamps in a row: the housing box turned a quarter,
 // its lamps and look kept, seen square on.
