@@ -129,10 +129,13 @@ TEST(SettledScoreSign, NeverDisagreesWithTheFloatChain) {
     set.weights.assign(2, std::vector<float>(n));
     FeatureVector features(n);
     const int spread = static_cast<int>(random() % 40);
+    // One trial in five has products near and below the smallest normal
+    // float, which the cheaper sum rounds to subnormals.
+    const int scale = trial % 5 == 4 ? -65 : 0;
     for (std::size_t i = 0; i < n; ++i) {
-      features[i] =
-          unit(random) * std::ldexp(1.0f, static_cast<int>(random() % (spread + 1)) - spread / 2);
-      set.weights[1][i] = unit(random);
+      features[i] = unit(random) * std::ldexp(1.0f, static_cast<int>(random() % (spread + 1)) -
+                                                        spread / 2 + scale);
+      set.weights[1][i] = unit(random) * std::ldexp(1.0f, scale);
     }
     // Half the trials pull the bias onto minus the float chain, so that the
     // score lands within a few roundings of zero.

@@ -1,5 +1,7 @@
 #include "tl/core/grey_conversion.h"
 
+#include "cpu_dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,17 +26,33 @@ cv::Mat everyColour(int width) {
 }
 
 TEST(GreyConversion, EveryColourAsTheLibraryConvertsItRowByRow) {
-  for (int width : {30, 40}) {
-    SCOPED_TRACE("rows of " + std::to_string(width));
-    const cv::Mat colour = everyColour(width);
-    cv::Mat rowByRow;
-    cv::cvtColor(colour, rowByRow, cv::COLOR_RGB2GRAY);
-    cv::Mat grey;
-    convertToGrey(colour, grey);
-    ASSERT_EQ(grey.size(), colour.size());
-    ASSERT_EQ(grey.type(), CV_8UC1);
-    EXPECT_EQ(cv::countNonZero(grey != rowByRow), 0);
+  // On both paths; the vector one takes sixteen pixels at a time, so a
+  // patch of 1,600 pixels ends on a whole step and one of 1,800 does not.
+  for (const bool portable : {false, true}) {
+    cpu::forcePortablePath(portable);
+    for (int width : {30, 40}) {
+      SCOPED_TRACE(std::string(portable ? "portable" : "vector") + " path, rows of " +
+                   std::to_string(width));
+      const cv::Mat colour = everyColour(width);
+      cv::Mat rowByRow;
+      cv::cvtColor(colour, rowByRow, cv::COLOR_RGB2GRAY);
+      cv::Mat grey;
+      convertToGrey(colour, grey);
+      ASSERT_EQ(grey.size(), colour.size());
+      ASSERT_EQ(grey.type(), CV_8UC1);
+      EXPECT_EQ(cv::countNonZero(grey != rowByRow), 0);
+      for (const cv::Size patch : {cv::Size(30, 60), cv::Size(40, 40), cv::Size(3, 7)}) {
+        SCOPED_TRACE(std::to_string(patch.width) + " x " + std::to_string(patch.height));
+        cv::Mat part(patch, CV_8UC3);
+        cv::RNG(patch.area()).fill(part, cv::RNG::UNIFORM, 0, 256);
+        cv::Mat expected;
+        cv::cvtColor(part, expected, cv::COLOR_RGB2GRAY);
+        convertToGrey(part, grey);
+        EXPECT_EQ(cv::countNonZero(grey != expected), 0);
+      }
+    }
   }
+  cpu::forcePortablePath(false);
 }
 
 TEST(GreyConversion, ViewsWithARowStrideAndReusedOutputs) {

@@ -45,7 +45,7 @@ void applyCamera(cv::Mat& image, Random& random) {
 }
 
 void applyFlatLight(cv::Mat& image, Random& random) {
-  const double fade = random.uniform(0.0, 0.45);
+  const double fade = random.uniform(0.0, 0.35);
   const double haze = random.uniform(0.0, 0.2);
   const double hazeLevel = random.uniform(150.0, 210.0);
   for (int y = 0; y < image.rows; ++y) {

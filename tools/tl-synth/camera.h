@@ -13,7 +13,7 @@ namespace tl::synth {
 void applyCamera(cv::Mat& image, Random& random);
 
 // Flat, dull light as on an overcast day through a dashcam: every colour
-// faded towards its own grey (by 0 to 0.45) and a light grey haze (0 to 0.2)
+// faded towards its own grey (by 0 to 0.35) and a light grey haze (0 to 0.2)
 // over the frame, in place.
 void applyFlatLight(cv::Mat& image, Random& random);
 

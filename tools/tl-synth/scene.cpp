@@ -59,7 +59,7 @@ LitLamp chooseLitLamp(Random& random) {
 
 bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
           const cv::Size& size) {
-  if (!insidePhotograph(light.housing, size)) return false;
+  if (!insidePhotograph(labelBox(light), size)) return false;
   const cv::Rect extent = withMargin(drawnExtent(light), kHousingMargin);
   return std::none_of(lights.begin(), lights.end(), [&](const TrafficLight& other) {
     return (drawnExtent(other) & extent).area() > 0;
@@ -267,7 +267,7 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   photograph.jpeg = washedOut ? encodeJpeg(image, random, kDashcamLowestQuality)
                               : encodeJpeg(image, random);
   for (const TrafficLight& light : lights) {
-    photograph.lights.push_back({light.housing, colourWord(light), shapeWordOf(light)});
+    photograph.lights.push_back({labelBox(light), colourWord(light), shapeWordOf(light)});
   }
   return photograph;
 }

@@ -37,7 +37,8 @@ enum class SceneKind {
   // darker than what is around it.
   LowContrast,
   // Streets in flat, dull light as a dashcam sees them on an overcast day:
-  // heads wider with smaller lamps, their lit colour weakly saturated or
+  // heads wider with smaller lamps, more than half on a backplate that the
+  // label takes in (the whole head's box), their lit colour weakly saturated or
   // burnt out towards a tinted white (green ones from green to cyan), some
   // in front of a backdrop close to their colour, faded colours over the
   // whole frame, and cars close by whose number plates and tail lights

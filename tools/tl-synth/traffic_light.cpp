@@ -284,17 +284,23 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
 
 void washOut(TrafficLight& light, Random& random) {
   const int height = light.housing.height;
-  light.housing.width = std::max(4, static_cast<int>(std::lround(height * random.uniform(0.38, 0.8))));
+  light.housing.width = std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.75))));
   light.turn = 0.0;
   const double slot = std::min(height / 3.0, static_cast<double>(light.housing.width));
   light.lampDiameter = std::clamp(random.uniform(0.3, 0.8) * slot, 2.0, 40.0);
   if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
-  light.wash = random.uniform(0.15, 0.85);
+  light.wash = random.uniform(0.1, 0.7);
   const double level = random.uniform(190.0, 255.0);
   const double cold = random.uniform(-20.0, 25.0);  // blue over red of the white
   light.washWhite = cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
                                std::clamp(level - cold / 2, 0.0, 255.0));
   light.cyan = random.uniform(0.0, 1.0);
+  light.backplate = random.chance(0.55);
+  if (light.backplate) {
+    const int across = std::min(light.housing.width, height);
+    light.plateMargin = std::max(1, static_cast<int>(std::lround(across * random.uniform(0.12, 0.35))));
+    light.plateLift = random.uniform(0.0, 0.8);
+  }
 }
 
 TrafficLight sideways(const TrafficLight& light) {
@@ -310,6 +316,12 @@ TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
   TrafficLight other = light;
   other.housing += offset;
   return other;
+}
+
+cv::Rect labelBox(const TrafficLight& light) {
+  const int m = light.plateMargin;
+  const cv::Rect& h = light.housing;
+  return m > 0 ? cv::Rect(h.x - m, h.y - m, h.width + 2 * m, h.height + 2 * m) : h;
 }
 
 std::string colourWord(const TrafficLight& light) {
@@ -341,9 +353,13 @@ void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random)
   const cv::Rect& h = light.housing;
   if (light.backplate) {
     const int across = std::min(h.width, h.height);
-    const int margin = std::max(1, static_cast<int>(across * random.uniform(0.15, 0.4)));
+    const bool labelled = light.plateMargin > 0;
+    const int margin = labelled ? light.plateMargin
+                                : std::max(1, static_cast<int>(across * random.uniform(0.15, 0.4)));
     const cv::Rect plate(h.x - margin, h.y - margin, h.width + 2 * margin, h.height + 2 * margin);
-    const cv::Scalar plateColour = mix(light.body, cv::Scalar(0, 0, 0), random.uniform(0.0, 0.5));
+    const cv::Scalar plateColour =
+        labelled ? mix(light.body, cv::Scalar(165, 165, 165), light.plateLift)
+                 : mix(light.body, cv::Scalar(0, 0, 0), random.uniform(0.0, 0.5));
     cv::rectangle(image, plate, plateColour, cv::FILLED);
     if (random.chance(0.25)) {
       const cv::Scalar border =

@@ -61,6 +61,11 @@ struct TrafficLight {
   // A green lamp's blue raised towards its green by this share (0 to 1):
   // many real green lamps are cyan.
   double cyan = 0.0;
+  // Above 0: the backplate reaches this many pixels beyond the housing, in
+  // the body's colour lifted by `plateLift` towards a light grey, and the
+  // label takes it in, as the whole head's box.
+  int plateMargin = 0;
+  double plateLift = 0.0;
 };
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
@@ -71,9 +76,10 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
                               cv::Point topLeft);
 
 // The same head as German streets often show it, drawn after it was
-// planned: wider (aspect 0.38 to 0.8) with smaller lamps (0.3 to 0.8 of a
-// slot), its lit colour weakly saturated (as bright as a white of 190 to 255
-// and washed 0.15 to 0.85 towards it,
+// planned: wider (aspect 0.33 to 0.75) with smaller lamps (0.3 to 0.8 of a
+// slot), more than half of them on a backplate from dark to light grey
+// that the label takes in, its lit colour weakly saturated (as bright as a white of 190 to 255
+// and washed 0.1 to 0.7 towards it,
 // tinted warm or cold) and a green one from green to cyan.
 void washOut(TrafficLight& light, Random& random);
 
@@ -83,6 +89,10 @@ TrafficLight sideways(const TrafficLight& light);
 
 // The same head moved by `offset`.
 TrafficLight besideOf(const TrafficLight& light, cv::Point offset);
+
+// The labelled box: the housing, with its backplate when the label takes
+// that in.
+cv::Rect labelBox(const TrafficLight& light);
 
 // Colour and shape words of the label.
 std::string colourWord(const TrafficLight& light);

@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "classify/score_lanes.h"
 #include "cpu_dispatch.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
 
 namespace tl {
 namespace {
@@ -18,6 +23,9 @@ bool canScore(int role, std::size_t featureCount, const ClassifierSet& set) {
 }
 
 bool isPositive(float score) { return score > 0.0f; }  // false for NaN
+
+// Partial sums of settledScoreSign's cheaper dot product.
+constexpr std::size_t kProductLanes = 8;
 
 }  // namespace
 
@@ -88,42 +96,82 @@ void linearScoresSideBySide(const int* roles, const FeatureVector* const* featur
 namespace {
 
 // Dot product and sum of the absolute products of `n` features and
-// weights, in double, eight partial sums side by side. Every product of two
-// floats is exact in double; only the sums round, by at most n * 2^-53 of
-// the absolute sum. The partial sums are independent, so a vector step adds
-// each in the same order as the plain loop.
-inline void sumProductsInLanes(const float* f, const float* w, std::size_t n, double& sum,
-                               double& absoluteSum) {
-  constexpr std::size_t kPartials = 8;
-  double sums[kPartials] = {};
-  double absolutes[kPartials] = {};
-  std::size_t i = 0;
-  for (; i + kPartials <= n; i += kPartials) {
-    for (std::size_t k = 0; k < kPartials; ++k) {
-      const double product = static_cast<double>(f[i + k]) * static_cast<double>(w[i + k]);
-      sums[k] += product;
-      absolutes[k] += std::fabs(product);
-    }
-  }
+// weights: each product rounded to float and added in float, eight partial
+// sums side by side, which a vector step advances at once; the eight are
+// then added in double. A float product is within 2^-24 of the exact one
+// (plus 2^-150 where it is subnormal), and each partial sum of m products
+// within gamma(m) of their absolute sum: settledScoreSign allows for both.
+// The products from `i` on go into partial sum 0, then the partial sums
+// are added in double.
+inline void finishProducts(const float* f, const float* w, std::size_t i, std::size_t n,
+                           float* sums, float* absolutes, double& sum, double& absoluteSum) {
   for (; i < n; ++i) {
-    const double product = static_cast<double>(f[i]) * static_cast<double>(w[i]);
+    const float product = f[i] * w[i];
     sums[0] += product;
     absolutes[0] += std::fabs(product);
   }
   sum = 0.0;
   absoluteSum = 0.0;
-  for (std::size_t k = 0; k < kPartials; ++k) {
-    sum += sums[k];
-    absoluteSum += absolutes[k];
+  for (std::size_t k = 0; k < kProductLanes; ++k) {
+    sum += static_cast<double>(sums[k]);
+    absoluteSum += static_cast<double>(absolutes[k]);
   }
+}
+
+void sumProductsInLanes(const float* f, const float* w, std::size_t n, double& sum,
+                        double& absoluteSum) {
+  float sums[kProductLanes] = {};
+  float absolutes[kProductLanes] = {};
+  std::size_t i = 0;
+#if defined(__GNUC__)
+  // The compiler's own vectors of eight lanes, in whatever registers the
+  // target has: left to itself, it interleaves the loop's steps into a
+  // shuffle of several at once that costs more than it saves.
+  using Lanes = float __attribute__((vector_size(sizeof(float) * kProductLanes)));
+  Lanes laneSums = {}, laneAbsolutes = {};
+  for (; i + kProductLanes <= n; i += kProductLanes) {
+    Lanes features, weights;
+    std::memcpy(&features, f + i, sizeof features);
+    std::memcpy(&weights, w + i, sizeof weights);
+    const Lanes product = features * weights;
+    laneSums += product;
+    Lanes magnitude;
+    for (std::size_t k = 0; k < kProductLanes; ++k) magnitude[k] = std::fabs(product[k]);
+    laneAbsolutes += magnitude;
+  }
+  std::memcpy(sums, &laneSums, sizeof sums);
+  std::memcpy(absolutes, &laneAbsolutes, sizeof absolutes);
+#else
+  for (; i + kProductLanes <= n; i += kProductLanes) {
+    for (std::size_t k = 0; k < kProductLanes; ++k) {
+      const float product = f[i + k] * w[i + k];
+      sums[k] += product;
+      absolutes[k] += std::fabs(product);
+    }
+  }
+#endif
+  finishProducts(f, w, i, n, sums, absolutes, sum, absoluteSum);
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TL_HAS_AVX2_PRODUCTS 1
-// The same, compiled for AVX2 processors: four partial sums per vector.
+// The same with one vector of the eight partial sums, each lane doing the
+// float steps of its partial sum above.
 __attribute__((target("avx2"))) void sumProductsAvx2(const float* f, const float* w, std::size_t n,
                                                      double& sum, double& absoluteSum) {
-  sumProductsInLanes(f, w, n, sum, absoluteSum);
+  static_assert(kProductLanes == 8, "one vector holds the partial sums");
+  const __m256 sign = _mm256_set1_ps(-0.0f);
+  __m256 sums = _mm256_setzero_ps(), absolutes = _mm256_setzero_ps();
+  std::size_t i = 0;
+  for (; i + kProductLanes <= n; i += kProductLanes) {
+    const __m256 product = _mm256_mul_ps(_mm256_loadu_ps(f + i), _mm256_loadu_ps(w + i));
+    sums = _mm256_add_ps(sums, product);
+    absolutes = _mm256_add_ps(absolutes, _mm256_andnot_ps(sign, product));
+  }
+  float sumLanes[kProductLanes], absoluteLanes[kProductLanes];
+  _mm256_storeu_ps(sumLanes, sums);
+  _mm256_storeu_ps(absoluteLanes, absolutes);
+  finishProducts(f, w, i, n, sumLanes, absoluteLanes, sum, absoluteSum);
 }
 #endif
 
@@ -142,28 +190,43 @@ void sumProducts(const float* f, const float* w, std::size_t n, double& sum, dou
 ScoreSign settledScoreSign(int role, const FeatureVector& features, const ClassifierSet& set) {
   if (!canScore(role, features.size(), set)) return ScoreSign::Unsettled;
   const std::size_t n = features.size();
-  double sum = 0.0, absoluteSum = 0.0;
+  double sum = 0.0, absoluteFloatSum = 0.0;
   sumProducts(features.data(), set.weights[static_cast<std::size_t>(role)].data(), n, sum,
-              absoluteSum);
+              absoluteFloatSum);
   const double bias = static_cast<double>(set.biases[static_cast<std::size_t>(role)]);
   // Far below the float range, so that no running sum of linearScore can
   // overflow, and every bound below is a finite double.
-  if (!(std::isfinite(sum) && std::isfinite(bias) && absoluteSum < 1e30 && std::fabs(bias) < 1e30))
+  if (!(std::isfinite(sum) && std::isfinite(bias) && absoluteFloatSum < 1e30 &&
+        std::fabs(bias) < 1e30))
     return ScoreSign::Unsettled;
+
+  const double u = std::ldexp(1.0, -24) + std::ldexp(1.0, -52);
+  const double count = static_cast<double>(n);
+  if (count * u >= 0.5) return ScoreSign::Unsettled;
+  // This function's own sums: a partial sum of m float products is within
+  // gamma(m) = m 2^-24 / (1 - m 2^-24) of their absolute sum, which its own
+  // float sum undercuts by as much at most; adding the eight in double
+  // costs 8 2^-52 more. Each float product is within 2^-24 of the exact one,
+  // plus 2^-150 where it is subnormal.
+  const double floatUnit = std::ldexp(1.0, -24);
+  const double perLane = std::ceil(count / static_cast<double>(kProductLanes));
+  const double gamma = perLane * floatUnit / (1.0 - perLane * floatUnit);
+  if (gamma >= 0.5) return ScoreSign::Unsettled;
+  const double subnormals = count * std::ldexp(1.0, -150);
+  const double floatProducts = absoluteFloatSum * (1.0 + 16.0 * std::ldexp(1.0, -52)) / (1.0 - gamma);
+  const double absoluteSum = (floatProducts + subnormals) / (1.0 - floatUnit);
+  const double sumError = floatUnit * absoluteSum + subnormals + gamma * floatProducts +
+                          16.0 * std::ldexp(1.0, -52) * floatProducts;
 
   // linearScore's running sum takes each exact product and rounds twice, to
   // double and then to float: a relative error of at most u per step, plus
   // at most 2^-150 where the float is subnormal. Each step's sum is at most
   // the absolute sum plus the error so far, so the chain ends within
   // (n u A + n 2^-150) / (1 - n u) of the exact dot product.
-  const double u = std::ldexp(1.0, -24) + std::ldexp(1.0, -52);
-  const double count = static_cast<double>(n);
-  if (count * u >= 0.5) return ScoreSign::Unsettled;
   const double chainError =
       (count * u * absoluteSum + count * std::ldexp(1.0, -150)) / (1.0 - count * u);
-  // This function's own sums and the bias's addition round too; doubling the
-  // whole allowance covers the roundings of computing it.
-  const double sumError = count * std::ldexp(1.0, -52) * absoluteSum;
+  // The bias's addition rounds too; doubling the whole allowance covers the
+  // roundings of computing it.
   const double additionError = std::ldexp(1.0, -52) * (std::fabs(bias) + std::fabs(sum));
   const double margin = 2.0 * (chainError + sumError + additionError) + std::ldexp(1.0, -140);
   const double estimate = bias + sum;
