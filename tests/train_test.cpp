@@ -326,6 +326,53 @@ TEST(TrainSamples, WrongScaleBoxesOfACandidateOnALightBecomeNegatives) {
   EXPECT_EQ(mineHardNegatives(photograph, lights, rules, search, rejected), 0u);
 }
 
+// One red blob labelled where its housing at scale 1.0 lies: each of its
+// steps on the light trains the shape classifiers once, plus lampJitters
+// copies of its lamp box moved by up to lampJitter.
+TEST(TrainSamples, LampJittersAddMovedCopiesOfEachLamp) {
+  cv::Mat photograph(200, 320, CV_8UC3, cv::Scalar(0, 0, 0));
+  cv::rectangle(photograph, cv::Rect(150, 80, 12, 12), cv::Scalar(0, 0, 255), cv::FILLED);
+  std::vector<Candidate> candidates;
+  segmentLampColours(photograph, candidates);
+  ASSERT_EQ(candidates.size(), 1u);
+  ScaleStep step;
+  ASSERT_TRUE(computeScaleStep(photograph, candidates[0], 1.0f, step));
+  const std::vector<LabelledLight> lights = {{"a.png", step.housingBox, "red", "left"}};
+
+  SamplingRules rules;
+  rules.lampJitters = 0;
+  std::mt19937 random(3);
+  const PhotographSamples plain = collectPhotographSamples(photograph, lights, rules, random);
+  ASSERT_FALSE(plain.lamps.empty());
+  for (const LampSample& lamp : plain.lamps) EXPECT_EQ(lamp.shape, Shape::LeftArrow);
+
+  const auto copiesOf = [&](std::size_t jitters, double share) {
+    rules.lampJitters = jitters;
+    rules.lampJitter = share;
+    random.seed(3);
+    return collectPhotographSamples(photograph, lights, rules, random);
+  };
+  // Each lamp, then its copies; unmoved copies are the lamp itself.
+  const PhotographSamples still = copiesOf(3, 0.0);
+  ASSERT_EQ(still.lamps.size(), 4 * plain.lamps.size());
+  for (std::size_t i = 0; i < still.lamps.size(); ++i) {
+    EXPECT_TRUE(still.lamps[i].features == plain.lamps[i / 4].features) << i;
+  }
+  const PhotographSamples moved = copiesOf(3, 0.3);
+  ASSERT_EQ(moved.lamps.size(), 4 * plain.lamps.size());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < moved.lamps.size(); ++i) {
+    if (i % 4 == 0) {
+      EXPECT_TRUE(moved.lamps[i].features == plain.lamps[i / 4].features) << i;
+    } else {
+      differing += !(moved.lamps[i].features == plain.lamps[i / 4].features);
+    }
+  }
+  EXPECT_GT(differing, moved.lamps.size() / 2);
+  // The housings are what they were: jitters only touch the lamps.
+  ASSERT_EQ(moved.housings.size(), plain.housings.size());
+}
+
 // Two red blobs, one of them labelled where its housing at scale 1.0 lies.
 TEST(TrainSamples, HousingChoicesAreTalliedAsTheCascadeWouldDetect) {
   cv::Mat photograph(160, 240, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -482,6 +529,58 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   ASSERT_GT(reachable, 10);
   EXPECT_GE(found, reachable * 7 / 10) << found << " of " << reachable << " reachable lights found, "
                                        << falseAlarms << " false alarms";
+}
+
+// --housings-from keeps another file's housing classifiers byte for byte
+// and trains only the shape classifiers: with the same lamps, the file
+// comes out as trained whole; with other lamp jitters only the shape
+// classifiers change.
+TEST(TlTrain, HousingsFromKeepsTheHousingClassifiers) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  const testing::ToolResult synth = testing::runTool(
+      "tl-synth",
+      {"--out", data, "--seed", "12", "--count", "20", "--width", "640", "--height", "480"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
+  const std::string whole = dir / "whole.bin";
+  const testing::ToolResult first =
+      testing::runTool("tl-train", {"--data", data, "--rounds", "2", "--out", whole});
+  ASSERT_EQ(first.exitCode, 0) << first.output;
+
+  const auto shapesOnly = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--data", data, "--housings-from", whole, "--out", out};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return testing::runTool("tl-train", arguments);
+  };
+  const testing::ToolResult same = shapesOnly(dir / "same.bin", {});
+  ASSERT_EQ(same.exitCode, 0) << same.output;
+  EXPECT_NE(same.output.find("kept"), std::string::npos) << same.output;
+  EXPECT_TRUE(testing::readFile(whole) == testing::readFile(dir / "same.bin"));
+
+  const testing::ToolResult still = shapesOnly(dir / "still.bin", {"--lamp-jitters", "0"});
+  ASSERT_EQ(still.exitCode, 0) << still.output;
+  const ClassifierFileRead before = readClassifierFile(whole);
+  const ClassifierFileRead after = readClassifierFile(dir / "still.bin");
+  ASSERT_TRUE(before && after);
+  for (int k = 0; k < kClassifierRoles; ++k) {
+    const bool kept = k < kHousingClassifiers;
+    EXPECT_EQ(before->weights[k] == after->weights[k], kept) << k;
+    EXPECT_EQ(before->biases[k] == after->biases[k], kept) << k;
+  }
+
+  // A file that cannot be read is named before any work; the wide search
+  // and validation photographs choose their own housings.
+  const testing::ToolResult missing = testing::runTool(
+      "tl-train", {"--data", data, "--housings-from", dir / "none.bin", "--out", dir / "x.bin"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("none.bin"), std::string::npos) << missing.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
+  using Arguments = std::vector<std::string>;
+  for (const Arguments& extra : {Arguments{"--search", "wide"}, Arguments{"--validation", data}}) {
+    const testing::ToolResult refused = shapesOnly(dir / "x.bin", extra);
+    EXPECT_EQ(refused.exitCode, 2) << extra[0];
+    EXPECT_NE(refused.output.find("--housings-from"), std::string::npos) << refused.output;
+  }
 }
 
 }  // namespace

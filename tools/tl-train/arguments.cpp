@@ -1,5 +1,7 @@
 #include "arguments.h"
 
+#include <cstdio>
+
 #include "tl/cli/command_line.h"
 #include "tl/io/classifier_file_name.h"
 
@@ -50,6 +52,22 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("N")
       ->check(CLI::Range(0, 20));
+  app.add_option("--lamp-jitters", arguments.lampJitters,
+                 "copies of each lamp that trains the shape classifiers, its lamp box shifted and "
+                 "resized by up to --lamp-jitter of its sides")
+      ->capture_default_str()
+      ->type_name("N")
+      ->check(CLI::Range(0, 20));
+  app.add_option("--lamp-jitter", arguments.lampJitter,
+                 "how far those copies move and grow or shrink, as a share of the lamp box's sides")
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 0.5));
+  app.add_option("--housings-from", arguments.housingsFrom,
+                 "keep the red and green housing classifiers of this classifier file as they are "
+                 "and train only the three shape classifiers, on DIR's lamps (no hard-negative "
+                 "rounds; classic search only)")
+      ->type_name("FILE");
   // Below the positive threshold of 0.5, so that no sample can be both.
   app.add_option("--negative-overlap", arguments.negativeOverlap,
                  "housing boxes whose IoU with every light is at most IOU are negatives")
@@ -100,6 +118,13 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->check(CLI::IsMember({"classic", "wide"}).description(""))
       ->type_name("classic|wide");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
+  const bool choosesHousings = arguments.wideSearch || !arguments.validationFolder.empty();
+  if (!arguments.housingsFrom.empty() && choosesHousings) {
+    std::fputs("tl-train: --housings-from trains the classic search's shape classifiers only, and "
+               "takes neither --search wide nor --validation\n",
+               stderr);
+    return 2;
+  }
   if (arguments.outputPath.empty()) {
     arguments.outputPath = arguments.dataFolder + "/" +
                            (arguments.wideSearch ? kWideClassifierFileName : kClassifierFileName);

@@ -27,6 +27,11 @@ struct TrainArguments {
   // given: 1 for the classic search, kWideHardNegativeRounds for the wide one.
   std::optional<int> rounds;
   std::size_t housingJitters = SamplingRules{}.housingJitters;
+  std::size_t lampJitters = SamplingRules{}.lampJitters;
+  double lampJitter = SamplingRules{}.lampJitter;
+  // A classifier file whose housing classifiers are kept as they are; only
+  // the shape classifiers are trained. Empty: all five are trained.
+  std::string housingsFrom;
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)

@@ -57,10 +57,11 @@ double trainingAccuracy(int k, const LabelledSamples& set, const ClassifierSet& 
   return static_cast<double>(correct) / static_cast<double>(set.size());
 }
 
-// One line per classifier: sample counts, the chosen C, the cross-validated
-// score and the training accuracy; '-' where there is none.
+// One line per classifier: sample counts, the chosen C ("kept" for housing
+// classifiers taken from another file), the cross-validated score and the
+// training accuracy; '-' where there is none.
 void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<LinearModel>& models,
-                  const ClassifierSet& classifiers, bool validating) {
+                  const ClassifierSet& classifiers, bool validating, bool keptHousings) {
   std::printf("classifier  role             positives  negatives  C       %s train-accuracy\n",
               validating ? "val-balanced" : " cv-balanced");
   for (int k = 0; k < kClassifierRoles; ++k) {
@@ -68,6 +69,7 @@ void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<Li
     const LinearModel& model = models[k];
     char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
     if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
+    if (keptHousings && k < kHousingClassifiers) std::snprintf(cost, sizeof cost, "kept");
     if (model.validationScore >= 0.0) {
       std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
     }
@@ -94,6 +96,7 @@ int runTraining(const TrainArguments& arguments) {
   }
   // The classifier file may replace no file that training reads.
   std::vector<std::string> inputs = {labelsPath};
+  if (!arguments.housingsFrom.empty()) inputs.push_back(arguments.housingsFrom);
   for (const LabelledLight& row : rows) inputs.push_back(arguments.dataFolder + "/" + row.file);
   if (!arguments.validationFolder.empty()) {
     inputs.push_back(validationLabels);
@@ -112,6 +115,19 @@ int runTraining(const TrainArguments& arguments) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
   }
+  // Read before the work, so that a long sampling does not end in a file
+  // that cannot be used.
+  ClassifierSet keptHousings;
+  const bool keepingHousings = !arguments.housingsFrom.empty();
+  if (keepingHousings) {
+    const ClassifierFileRead kept = readClassifierFile(arguments.housingsFrom);
+    if (!kept) {
+      std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", arguments.housingsFrom.c_str(),
+                   kept.reason().c_str());
+      return 1;
+    }
+    keptHousings = *kept;
+  }
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   std::fprintf(stderr, "tl-train: %zu photographs listed in %s\n", photographs.size(),
                labelsPath.c_str());
@@ -120,6 +136,8 @@ int runTraining(const TrainArguments& arguments) {
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
   rules.housingJitters = arguments.housingJitters;
+  rules.lampJitters = arguments.lampJitters;
+  rules.lampJitter = arguments.lampJitter;
   rules.scaleNegatives = arguments.scaleNegatives;
   rules.scaleNegativeSize = arguments.scaleNegativeSize;
   CollectedSamples collected =
@@ -244,9 +262,19 @@ int runTraining(const TrainArguments& arguments) {
 
   std::vector<LabelledSamples> sets = buildTrainingSets(collected.photographs);
   bool trainable = true;
-  for (int k = 0; k < kHousingClassifiers && trainable; ++k)
-    trainable = trainClassifier(k, sets[k]);
-  const bool housingsTrained = models[0].trained || models[1].trained;
+  if (keepingHousings) {
+    // Housings that someone already chose stay byte for byte, so that a
+    // change to the shape classifiers changes nothing else the cascade does.
+    for (int k = 0; k < kHousingClassifiers; ++k) {
+      classifiers.weights[k] = keptHousings.weights[k];
+      classifiers.biases[k] = keptHousings.biases[k];
+    }
+    std::fprintf(stderr, "housing classifiers kept from %s\n", arguments.housingsFrom.c_str());
+  } else {
+    for (int k = 0; k < kHousingClassifiers && trainable; ++k)
+      trainable = trainClassifier(k, sets[k]);
+  }
+  const bool housingsTrained = !keepingHousings && (models[0].trained || models[1].trained);
   if (trainable && housingsTrained && arguments.hardNegativesPerColour > 0) {
     // Verification takes the first scale whose housing is accepted, so every
     // background box accepted by mistake becomes a false alarm: look for the
@@ -295,14 +323,14 @@ int runTraining(const TrainArguments& arguments) {
                    models[k].failure.c_str());
       return 1;
     }
-    if (!models[k].trained) {
+    if (!models[k].trained && !(keepingHousings && k < kHousingClassifiers)) {
       std::fprintf(stderr, "tl-train: classifier %d has %s: it %s everything\n", k,
                    sets[k].size() == 0 ? "no samples" : "samples of one class only",
                    models[k].bias > 0.0f ? "accepts" : "rejects");
     }
   }
 
-  printSummary(sets, models, classifiers, validating);
+  printSummary(sets, models, classifiers, validating, keepingHousings);
 
   return writeTrainedSet(classifiers, arguments.outputPath, start);
 }
