@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <opencv2/imgproc.hpp>
 
 #include "wide/bright_spots.h"
@@ -158,6 +159,26 @@ void erodeFurther(const cv::Mat& value, int previous, int kernel, cv::Mat& erode
   }
 }
 
+// The top-hat (`value` less its opening, 0 where the opening is brighter)
+// and the mask of the pixels that stand out by the lowest threshold and are
+// bright enough, in one pass; both keep their memory from kernel to kernel.
+void markTopHat(const cv::Mat& value, const cv::Mat& opened, cv::Mat& topHat, cv::Mat& mask) {
+  topHat.create(value.size(), CV_8UC1);
+  mask.create(value.size(), CV_8UC1);
+  const int width = value.cols;
+  for (int r = 0; r < value.rows; ++r) {
+    const uint8_t* v = value.ptr<uint8_t>(r);
+    const uint8_t* o = opened.ptr<uint8_t>(r);
+    uint8_t* hat = topHat.ptr<uint8_t>(r);
+    uint8_t* out = mask.ptr<uint8_t>(r);
+    for (int c = 0; c < width; ++c) {
+      const uint8_t difference = static_cast<uint8_t>(v[c] > o[c] ? v[c] - o[c] : 0);
+      hat[c] = difference;
+      out[c] = difference >= kTopHatThresholds[0] && v[c] >= kSpotValueFloor ? 255 : 0;
+    }
+  }
+}
+
 }  // namespace
 
 HsvPhotograph convertToHsv(const cv::Mat& photograph) {
@@ -184,7 +205,6 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value
   }
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
-  const cv::Mat bright = value >= kSpotValueFloor;
   cv::Mat eroded, opened, topHat, mask, localMask;
   wide::SpotList spots, localSpots;
   int previousKernel = 0;
@@ -192,8 +212,7 @@ std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value
     // The opening: the erosion, then the dilation by the same square.
     erodeFurther(value, previousKernel, kernel, eroded);
     cv::dilate(eroded, opened, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(kernel, kernel)));
-    cv::subtract(value, opened, topHat);
-    mask = (topHat >= kTopHatThresholds[0]) & bright;
+    markTopHat(value, opened, topHat, mask);
     // Closing scaled to the lamp: a small spot keeps its gaps, a large one
     // is joined across the dark lines of an LED grid or an arrow.
     const bool closes = kernel >= 15;
