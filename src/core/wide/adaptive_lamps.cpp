@@ -93,6 +93,25 @@ WideLamp lampOfCandidate(const Candidate& candidate, float evidence) {
 
 namespace {
 
+// The band of HueVote each hue (0-255, OpenCV's 0-180 and beyond) falls
+// in, taken from HueVote itself.
+struct HueBands {
+  static constexpr int kRed = 0, kGreen = 1, kOther = 2, kBandCount = 3;
+  uint8_t of[256];
+  HueBands() {
+    for (int hue = 0; hue < 256; ++hue) {
+      HueVote one;
+      one.add(hue, 1);
+      of[hue] = static_cast<uint8_t>(one.red > 0.0 ? kRed : one.green > 0.0 ? kGreen : kOther);
+    }
+  }
+};
+
+const HueBands& hueBands() {
+  static const HueBands bands;
+  return bands;
+}
+
 // The lamp a spot at `box` (its pixels `area` of them) is, if any: its
 // colour from the vote over the spot and its rim in `photographHsv`, the
 // photograph converted to HSV once (the conversion is pixel by pixel).
@@ -113,28 +132,34 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect&
                                     box.height + 2 * rim) &
                            cv::Rect(0, 0, photographHsv.cols, photographHsv.rows);
   const cv::Mat hsv = photographHsv(voteBox);
-  HueVote vote;
-  double winnerSaturation[kLitColourCount] = {};
-  int winnerPixels[kLitColourCount] = {};
+  // The votes are whole numbers, summed exactly as whole numbers: the same
+  // sums HueVote's additions make, without deciding each pixel's band in
+  // floating point.
+  const HueBands& bands = hueBands();
+  int64_t votes[HueBands::kBandCount] = {};
+  int64_t winnerSaturation[HueBands::kBandCount] = {};
+  int winnerPixels[HueBands::kBandCount] = {};
   for (int r = 0; r < hsv.rows; ++r) {
     const uchar* p = hsv.ptr<uchar>(r);
     for (int c = 0; c < hsv.cols; ++c, p += 3) {
       // A grey pixel has no hue (the conversion calls it 0, red): it
       // neither votes nor lowers the winner's saturation.
       if (p[2] < kSpotValueFloor / 2 || p[1] < kGreySaturation) continue;
-      vote.add(p[0], p[1] * p[2] / 255);
-      HueVote one;
-      one.add(p[0], 1);
-      if (const std::optional<LampColour> colour = one.colour()) {
-        winnerSaturation[colourIndex(*colour)] += p[1];
-        ++winnerPixels[colourIndex(*colour)];
-      }
+      const int band = bands.of[p[0]];
+      votes[band] += p[1] * p[2] / 255;
+      winnerSaturation[band] += p[1];
+      ++winnerPixels[band];
     }
   }
+  HueVote vote;
+  vote.red = static_cast<double>(votes[HueBands::kRed]);
+  vote.green = static_cast<double>(votes[HueBands::kGreen]);
+  vote.other = static_cast<double>(votes[HueBands::kOther]);
   const std::optional<LampColour> voted = vote.colour();
   if (!voted || vote.share() < kVoteShareFloor) return std::nullopt;
-  const int colour = colourIndex(*voted);
-  const double meanSaturation = winnerSaturation[colour] / std::max(1, winnerPixels[colour]);
+  const int band = *voted == LampColour::Red ? HueBands::kRed : HueBands::kGreen;
+  const double meanSaturation =
+      static_cast<double>(winnerSaturation[band]) / std::max(1, winnerPixels[band]);
   if (meanSaturation < kSaturationFloor) return std::nullopt;
   const double evidence = peak / 255.0 * vote.share() * std::min(1.0, meanSaturation / 64.0) *
                           std::sqrt(static_cast<double>(std::min(side, 12)));

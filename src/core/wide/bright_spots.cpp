@@ -59,34 +59,46 @@ class DisjointSets {
   std::vector<int> parent_;
 };
 
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define TL_RUNS_BY_WORDS 1
+#endif
+
+// The first column from `c` on whose pixel is set (`Set`) or unset, or
+// `width`. Most runs are shorter than eight pixels and most gaps longer:
+// eight pixels are read as one word, and the first byte that ends the run
+// is found from the word's lowest flagged bit (bytes are in ascending order
+// within the word).
+template <bool Set>
+int endOfRun(const uint8_t* row, int c, int width) {
+#if defined(TL_RUNS_BY_WORDS)
+  while (c + 8 <= width) {
+    uint64_t word;
+    std::memcpy(&word, row + c, sizeof word);
+    uint64_t ends;
+    if (Set) {
+      // The high bit of each zero byte; borrows can flag bytes above the
+      // first zero byte only, never below it.
+      constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+      ends = (word - kOnes) & ~word & kHighs;
+    } else {
+      ends = word;
+    }
+    if (ends != 0) return c + __builtin_ctzll(ends) / 8;
+    c += 8;
+  }
+#endif
+  while (c < width && (row[c] != 0) == Set) ++c;
+  return c;
+}
+
 // Appends the runs of one row of `width` pixels.
 void cutRow(const uint8_t* row, int width, std::vector<Run>& runs) {
   int c = 0;
   while (c < width) {
     const int begin = c;
-    if (row[c] == 0) {
-      // Unset pixels are most of a mask: skipped eight at a time.
-      while (c + 8 <= width) {
-        uint64_t word;
-        std::memcpy(&word, row + c, sizeof word);
-        if (word != 0) break;
-        c += 8;
-      }
-      while (c < width && row[c] == 0) ++c;
-      runs.push_back(Run{begin, c, false});
-    } else {
-      // So are the long runs of a large spot: eight at a time while no byte
-      // of the word is zero.
-      while (c + 8 <= width) {
-        uint64_t word;
-        std::memcpy(&word, row + c, sizeof word);
-        constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-        if (((word - kOnes) & ~word & kHighs) != 0) break;
-        c += 8;
-      }
-      while (c < width && row[c] != 0) ++c;
-      runs.push_back(Run{begin, c, true});
-    }
+    const bool set = row[c] != 0;
+    c = set ? endOfRun<true>(row, c, width) : endOfRun<false>(row, c, width);
+    runs.push_back(Run{begin, c, set});
   }
 }
 
