@@ -20,9 +20,12 @@ build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --h
 # A Candidate's boxes on a light that fall short of it and are smaller than
 # it are negatives (all in the first sampling, then the ones accepted first
 # in two rounds), so that the cascade passes over a too-small scale and
-# reaches the right one; docs/classifier-files.md has the figures.
+# reaches the right one. Boxes that overlap every light by 0.35 or less are
+# negatives (0.3 by default): the few between make the cascade pass over a
+# box beside a light. docs/classifier-files.md has the figures.
 build/bin/tl-train --data "$work/training" --seed 1 --scale-negatives both \
-  --scale-negative-size smaller --rounds 2 --out demo/parm_for_SVM20141113.bin
+  --scale-negative-size smaller --rounds 2 --negative-overlap 0.35 \
+  --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
 build/bin/tl-synth --out "demo/test data" --seed 2 --count 12
