@@ -111,6 +111,7 @@ struct Workspace {
   std::vector<int> spotOf;                   // per root: its spot, or -1
   std::vector<int> runSpot;                  // per set run: its spot
   std::vector<int> fill;
+  std::vector<int> counts;                   // per spot: its runs
   DisjointSets sets;
 };
 
@@ -198,7 +199,8 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
   w.spotOf.assign(runCount, -1);
   w.runSpot.assign(runCount, -1);
   std::vector<BrightSpot>& spots = found.spots;
-  std::vector<int> counts;
+  std::vector<int>& counts = w.counts;
+  counts.clear();
   for (int r = 0; r < rows; ++r) {
     const uint8_t* hat = topHat.ptr<uint8_t>(r);
     for (int k = w.rowStarts[r]; k < w.rowStarts[r + 1]; ++k) {
