@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -580,6 +581,39 @@ TEST(TlTrain, HousingsFromKeepsTheHousingClassifiers) {
     const testing::ToolResult refused = shapesOnly(dir / "x.bin", extra);
     EXPECT_EQ(refused.exitCode, 2) << extra[0];
     EXPECT_NE(refused.output.find("--housings-from"), std::string::npos) << refused.output;
+  }
+}
+
+// --housing-costs is the grid the housing classifiers' C comes from; the
+// shape classifiers keep theirs.
+TEST(TlTrain, HousingCostsAreTheHousingClassifiersGrid) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  ASSERT_EQ(testing::runTool("tl-synth", {"--out", data, "--seed", "13", "--count", "12", "--width",
+                                          "640", "--height", "480"})
+                .exitCode,
+            0);
+  const testing::ToolResult run = testing::runTool(
+      "tl-train", {"--data", data, "--housing-costs", "0.25", "--out", dir / "c.bin"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  // The summary's rows: "0  red housing  POSITIVES  NEGATIVES  C  ...".
+  std::map<std::string, std::string> costOf;
+  std::istringstream lines(run.output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string role, first, second, positives, negatives, cost;
+    if (words >> role >> first >> second >> positives >> negatives >> cost && role.size() == 1) {
+      costOf[first + " " + second] = cost;
+    }
+  }
+  EXPECT_EQ(costOf["red housing"], "0.25") << run.output;
+  EXPECT_EQ(costOf["green housing"], "0.25") << run.output;
+  const std::set<std::string> grid = {"0.001", "0.01", "0.1", "1"};
+  EXPECT_EQ(grid.count(costOf["round lamp"]), 1u) << run.output;
+
+  for (const char* bad : {"0", "-1", "a"}) {
+    EXPECT_EQ(testing::runTool("tl-train", {"--data", data, "--housing-costs", bad}).exitCode, 2)
+        << bad;
   }
 }
 

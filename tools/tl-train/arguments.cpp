@@ -63,6 +63,13 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("SHARE")
       ->check(CLI::Range(0.0, 0.5));
+  app.add_option("--housing-costs", arguments.housingCosts,
+                 "the values of C, comma-separated, among which cross-validation (or --validation) "
+                 "chooses the red and green housing classifiers' (default 0.001,0.01,0.1,1, as for "
+                 "the shape classifiers; classic search only)")
+      ->delimiter(',')
+      ->type_name("C,...")
+      ->check(CLI::PositiveNumber.description(""));
   app.add_option("--housings-from", arguments.housingsFrom,
                  "keep the red and green housing classifiers of this classifier file as they are "
                  "and train only the three shape classifiers, on DIR's lamps (no hard-negative "

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "train_samples.h"
 
@@ -32,6 +33,9 @@ struct TrainArguments {
   // A classifier file whose housing classifiers are kept as they are; only
   // the shape classifiers are trained. Empty: all five are trained.
   std::string housingsFrom;
+  // The grid of C that the two housing classifiers choose from; empty: the
+  // one every classifier chooses from (LinearTrainingOptions::costs).
+  std::vector<double> housingCosts;
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)

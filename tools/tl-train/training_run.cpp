@@ -187,10 +187,13 @@ int runTraining(const TrainArguments& arguments) {
   std::vector<LinearModel> models(kClassifierRoles);
   LinearTrainingOptions options;
   options.seed = arguments.seed;
+  const std::vector<double> housingCosts =
+      arguments.housingCosts.empty() ? options.costs : arguments.housingCosts;
   const auto trainClassifier = [&](int k, const LabelledSamples& set) {
     std::fprintf(stderr, "training classifier %d (%s): %zu positives, %zu negatives (%.1f s)\n", k,
                  kClassifierRoleNames[k], set.positives, set.negatives(), secondsSince(start));
     LinearTrainingOptions chosen = options;
+    if (isHousingRole(k)) chosen.costs = housingCosts;
     if (validating) chosen.validation = &validationSets[k];
     models[k] = trainLinearModel(set, static_cast<std::size_t>(classifiers.lengths[k]), chosen);
     classifiers.weights[k] = models[k].weights;
@@ -211,7 +214,7 @@ int runTraining(const TrainArguments& arguments) {
     std::vector<LinearModel> trained;
     std::vector<std::vector<float>> weights;
     std::vector<float> biases;
-    for (const double cost : options.costs) {
+    for (const double cost : housingCosts) {
       LinearTrainingOptions one = options;
       one.costs = {cost};
       trained.push_back(
@@ -242,7 +245,7 @@ int runTraining(const TrainArguments& arguments) {
           static_cast<double>(tally.lights + tally.found[m] + tally.falseAlarms[m]);
       const double f1 =
           denominator > 0 ? 2.0 * static_cast<double>(tally.found[m]) / denominator : 0.0;
-      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", options.costs[m / shifts.size()],
+      std::printf("  %-6g  %10g  %5lld  %12lld  %.4f\n", housingCosts[m / shifts.size()],
                   shifts[m % shifts.size()], static_cast<long long>(tally.found[m]),
                   static_cast<long long>(tally.falseAlarms[m]), f1);
       scores.push_back(f1);
