@@ -347,6 +347,73 @@ TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
       << "streets " << street.lampSaturation << ", washed-out " << washed.lampSaturation;
 }
 
+// Over the lit red heads of `lowest` to `tallest` rows of a folder: how
+// many there are and the median of their brightest red (a small lamp blurred
+// within 8 bits is dim, an overexposed one clips), with every head of a lit
+// colour checked for its lamp sitting in its colour's slot, and the median
+// height of all heads.
+struct RedLampLook {
+  int heads = 0;
+  double peakRed = 0.0;
+  int checked = 0;
+  int showing = 0;
+  double medianHeight = 0.0;
+};
+
+RedLampLook redLampLook(const fs::path& folder, int lowest, int tallest) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  RedLampLook look;
+  std::vector<int> heights;
+  std::vector<double> peaks;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    heights.push_back(row.box.height);
+    if (row.colour != "red" && row.colour != "green") continue;
+    const cv::Mat image = cv::imread(folder / row.file, cv::IMREAD_COLOR);
+    if (std::min(row.box.height / 3, row.box.width) >= 6) {
+      checkLitSlot(image, row, look.checked, look.showing);
+    }
+    if (row.colour != "red" || row.box.height < lowest || row.box.height > tallest) continue;
+    ++look.heads;
+    std::vector<cv::Mat> planes;
+    cv::split(image(row.box), planes);
+    double brightest = 0.0;
+    cv::minMaxLoc(planes[2], nullptr, &brightest);
+    peaks.push_back(brightest);
+  }
+  if (!peaks.empty()) {
+    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+    look.peakRed = peaks[peaks.size() / 2];
+  }
+  if (!heights.empty()) {
+    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
+    look.medianHeight = heights[heights.size() / 2];
+  }
+  return look;
+}
+
+TEST(Synth, SmallLampHeadsAreSmallWithOverexposedLampsInTheirSlots) {
+  testing::TempDir streets, smallLamps;
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 10, 40, 640, 480)).exitCode,
+            0);
+  std::vector<std::string> arguments = synthArguments(smallLamps.path(), 10, 40, 640, 480);
+  arguments.insert(arguments.end(), {"--scenes", "small-lamps"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  const RedLampLook street = redLampLook(streets.path(), 9, 24);
+  const RedLampLook small = redLampLook(smallLamps.path(), 9, 24);
+  EXPECT_LT(small.medianHeight, street.medianHeight * 0.7);
+  ASSERT_GE(small.heads, 20);
+  ASSERT_GE(street.heads, 10);
+  // Drawn large and brought down through the lens, the lamp stays in its
+  // slot and the label on its head.
+  EXPECT_GE(small.showing * 10, small.checked * 7) << small.showing << " of " << small.checked;
+  // The lens overexposes small lamps that the streets blur within 8 bits.
+  EXPECT_GT(small.peakRed, street.peakRed * 1.25)
+      << "streets " << street.peakRed << ", small lamps " << small.peakRed;
+}
+
 TEST(Synth, RefusesBadArguments) {
   testing::TempDir dir;
   const std::string out = dir / "set";

@@ -2,7 +2,7 @@
 // lights, for training and evaluating the detector.
 //
 //   tl-synth --out DIR --seed N --count N [--width W --height H]
-//            [--scenes lights|background|side-by-side|low-contrast|washed-out] [--jobs J]
+//            [--scenes lights|background|side-by-side|low-contrast|washed-out|small-lamps] [--jobs J]
 //
 // The same arguments give the same files, byte for byte.
 #include <cstdint>
@@ -65,10 +65,12 @@ int main(int argc, char** argv) {
                  "with three lamps in a row, labelled as drawn) or low-contrast (upright heads,\n"
                  "most in front of a dark crown or a wall in shade close to their colour) or\n"
                  "washed-out (flat, dull light: wider heads with small, weakly coloured lamps,\n"
-                 "burnt out to white or cyan, and cars close by with plates and tail lights)")
+                 "burnt out to white or cyan, and cars close by with plates and tail lights) or\n"
+                 "small-lamps (more heads, most of them small, whose lamps the camera blurs,\n"
+                 "blooms and clips, in frames demosaiced, sharpened and with halved chroma)")
       ->capture_default_str()
       ->type_name("KIND")
-      ->check(CLI::IsMember({"lights", "background", "side-by-side", "low-contrast", "washed-out"}).description(""));
+      ->check(CLI::IsMember({"lights", "background", "side-by-side", "low-contrast", "washed-out", "small-lamps"}).description(""));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
@@ -87,6 +89,7 @@ int main(int argc, char** argv) {
                                     : scenes == "side-by-side" ? tl::synth::SceneKind::SideBySide
                                     : scenes == "low-contrast" ? tl::synth::SceneKind::LowContrast
                                     : scenes == "washed-out"   ? tl::synth::SceneKind::WashedOut
+                                    : scenes == "small-lamps"  ? tl::synth::SceneKind::SmallLamps
                                                                : tl::synth::SceneKind::Lights;
   const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind};
   int64_t lights = 0;

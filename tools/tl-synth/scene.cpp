@@ -6,6 +6,7 @@
 
 #include "camera.h"
 #include "clutter.h"
+#include "lens.h"
 #include "palette.h"
 #include "random.h"
 #include "scenery.h"
@@ -18,6 +19,8 @@ namespace {
 // scale: street photographs hold lights far away and right overhead.
 constexpr double kLowestHousing = 15.0;
 constexpr double kTallestHousing = 150.0;
+constexpr double kLowestSmallHousing = 12.0;
+constexpr double kTallestSmallHousing = 60.0;
 constexpr double kReferenceRows = 960.0;
 // Frames smaller than this hold no lights.
 constexpr int kSmallestFrameWidth = 40;
@@ -45,9 +48,11 @@ int placeAlong(Random& random, int room) {
   return random.uniformInt(0, room);
 }
 
-int housingHeight(Random& random, const cv::Size& size) {
+int housingHeight(Random& random, const cv::Size& size, SceneKind kind) {
+  const bool small = kind == SceneKind::SmallLamps;
   const double scale = size.height / kReferenceRows;
-  const double lo = kLowestHousing * scale, hi = kTallestHousing * scale;
+  const double lo = (small ? kLowestSmallHousing : kLowestHousing) * scale;
+  const double hi = (small ? kTallestSmallHousing : kTallestHousing) * scale;
   const int height = static_cast<int>(std::lround(lo * std::pow(hi / lo, random.uniform(0.0, 1.0))));
   return std::clamp(height, 9, std::max(9, size.height / 3));
 }
@@ -73,12 +78,12 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, Scen
       random.chance(0.06)) {
     return lights;
   }
-  const int wanted = random.uniformInt(1, 5);
+  const int wanted = random.uniformInt(1, kind == SceneKind::SmallLamps ? 8 : 5);
   for (int n = 0; n < wanted; ++n) {
     const LitLamp lit = chooseLitLamp(random);
     // Each arrow as often as the round lamp.
     const Shape shape = static_cast<Shape>(random.weighted({0.25, 0.25, 0.25, 0.25}));
-    const int height = housingHeight(random, size);
+    const int height = housingHeight(random, size, kind);
     for (int attempt = 0; attempt < 20; ++attempt) {
       // Housings mostly hang in the upper part of the view.
       const int roomX = size.width - 1 - height;
@@ -259,9 +264,18 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   for (const TrafficLight& light : lights) {
     drawMounting(image, random, light.housing, layout.roadTop + (size.height - layout.roadTop) / 3);
   }
-  for (const TrafficLight& light : lights) drawTrafficLight(image, light, random);
+  // Small lamps go through the camera's exposure and optics as their own
+  // step, after the rest of the frame: their light clips before it blurs.
+  const bool smallLamps = kind == SceneKind::SmallLamps;
+  if (!smallLamps) {
+    for (const TrafficLight& light : lights) drawTrafficLight(image, light, random);
+  }
   if (washedOut) applyFlatLight(image, random);
   applyCamera(image, random);
+  if (smallLamps) {
+    for (const TrafficLight& light : lights) drawThroughLens(image, light, random);
+    applySensorProcessing(image, random);
+  }
 
   Photograph photograph;
   photograph.jpeg = washedOut ? encodeJpeg(image, random, kDashcamLowestQuality)

@@ -44,6 +44,11 @@ enum class SceneKind {
   // whole frame, and cars close by whose number plates and tail lights
   // stand in a row as a head's lamps.
   WashedOut,
+  // Streets as Lights, with more heads, most of them small (housings 12 to
+  // 60 rows of a 960-row frame, lamps of 3 to 15 pixels), each drawn
+  // through a lens (lens.h) and the frame through a camera's processing:
+  // small lamps as real cameras show them, a blur with a clipped core.
+  SmallLamps,
 };
 
 // Photograph `index` of the set of `kind` made from `seed`. It depends on
