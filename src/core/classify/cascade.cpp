@@ -206,14 +206,16 @@ ScoreSign settledScoreSign(int role, const FeatureVector& features, const Classi
   // This function's own sums: a partial sum of m float products is within
   // gamma(m) = m 2^-24 / (1 - m 2^-24) of their absolute sum, which its own
   // float sum undercuts by as much at most; adding the eight in double
-  // costs 8 2^-52 more. Each float product is within 2^-24 of the exact one,
+  // costs under 16 2^-52 more. Each float product is within 2^-24 of the exact one,
   // plus 2^-150 where it is subnormal.
   const double floatUnit = std::ldexp(1.0, -24);
-  const double perLane = std::ceil(count / static_cast<double>(kProductLanes));
+  // The first partial sum takes the last n mod 8 products too.
+  const double perLane = static_cast<double>(n / kProductLanes + n % kProductLanes);
   const double gamma = perLane * floatUnit / (1.0 - perLane * floatUnit);
   if (gamma >= 0.5) return ScoreSign::Unsettled;
   const double subnormals = count * std::ldexp(1.0, -150);
-  const double floatProducts = absoluteFloatSum * (1.0 + 16.0 * std::ldexp(1.0, -52)) / (1.0 - gamma);
+  const double floatProducts =
+      absoluteFloatSum * (1.0 + 16.0 * std::ldexp(1.0, -52)) / (1.0 - gamma);
   const double absoluteSum = (floatProducts + subnormals) / (1.0 - floatUnit);
   const double sumError = floatUnit * absoluteSum + subnormals + gamma * floatProducts +
                           16.0 * std::ldexp(1.0, -52) * floatProducts;
