@@ -5,7 +5,7 @@
 # docs/classifier-files.md.
 #   scripts/make-wide-classifier.sh [OUT]   (default demo/parm_wide.bin)
 # TL_WIDE_WORK=DIR keeps the generated scenes in DIR instead of a temporary
-# folder. About 17 minutes and 13 GB on four threads (OMP_NUM_THREADS).
+# folder. About 13 minutes and 12.6 GB on six threads (OMP_NUM_THREADS).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 out=${1:-demo/parm_wide.bin}
@@ -43,16 +43,20 @@ make_folder() {
 }
 
 # Streets with lights at 1280 x 960 (housings drawn 15 to 150 pixels tall)
-# and at DriveU's wide, low 1024 x 440 with its small housings; streets
-# without any light, crowded with what real false alarms lie on (sky
-# through foliage, windows, car and street lamps); heads of three lamps in
-# a row.
+# and at DriveU's wide, low 1024 x 440 with its small housings; as many
+# streets in flat, dull light whose lamps are weakly saturated or burnt out
+# to white and cyan, on wider heads and backplates, with cars close by;
+# streets without any light, crowded with what real false alarms lie on
+# (sky through foliage, windows, car and street lamps); heads of three lamps
+# in a row.
 make_folder "$work/training" \
-  lights-large 3001 3000 1280 960 lights \
-  lights-wide 3002 1000 1024 440 lights \
-  background-large 3005 2000 1280 960 background \
-  background-wide 3006 1000 1024 440 background \
-  side-by-side 3007 500 1280 960 side-by-side
+  lights-large 3001 1400 1280 960 lights \
+  lights-wide 3002 450 1024 440 lights \
+  washed-out-wide 3010 2150 1024 440 washed-out \
+  washed-out-large 3011 750 1280 960 washed-out \
+  background-large 3005 950 1280 960 background \
+  background-wide 3006 450 1024 440 background \
+  side-by-side 3007 250 1280 960 side-by-side
 # Other seeds of the same kinds, never trained on: the accept threshold is
 # the lowest score at which the wide search is 0.9 precise on them.
 make_folder "$work/validation" \
