@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the demo working folder anew, byte for byte: the default classifier
 # file, trained on 1000 generated photographs (C by cross-validation over
-# them; its shape classifiers on 500 scenes of small lamps besides), and twelve more generated photographs (another seed, so none was
+# them), and twelve more generated photographs (another seed, so none was
 # seen in training) to run it on. Only generated scenes go into the file,
 # so it carries no dataset's licence. What the file was trained on and how
 # it does is in docs/classifier-files.md. The wide search's file,
@@ -25,16 +25,6 @@ build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --h
 # box beside a light. docs/classifier-files.md has the figures.
 build/bin/tl-train --data "$work/training" --seed 1 --scale-negatives both \
   --scale-negative-size smaller --rounds 2 --negative-overlap 0.35 \
-  --out "$work/housings.bin"
-# The shape classifiers again, with the housing classifiers kept, on the
-# same scenes and 500 more whose small heads are drawn as a camera shows a
-# lamp of a few pixels (a clipped, blooming blob): the street scenes' small
-# lamps are dim, sharp discs and arrows, and real small round lamps were
-# named arrows.
-build/bin/tl-synth --out "$work/small-lamps" --seed 41 --count 500 --width 1280 --height 960 \
-  --scenes small-lamps
-scripts/add-scenes.sh "$work/training" "$work/small-lamps" sl
-build/bin/tl-train --data "$work/training" --seed 1 --housings-from "$work/housings.bin" \
   --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
