@@ -450,24 +450,28 @@ TEST(TlTrain, RefusesAFolderWithoutLabels) {
 
 // Photographs are read as tl-detect reads them, with its pixel limit: a few
 // kilobytes claiming 30000 x 30000 pixels are refused unread, named with
-// the reason, and never trained on.
+// the reason, and never trained on, by the classic and the wide training.
 TEST(TlTrain, PhotographBeyondThePixelLimitIsNotTrainedOn) {
-  testing::TempDir dir;
-  std::vector<uchar> bytes;
-  ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
-  testing::writeFile(dir / "huge.jpg",
-                     testing::withClaimedJpegSize({bytes.begin(), bytes.end()}, 30000, 30000));
-  testing::writeFile(dir / "labels.csv",
-                     "file,x,y,width,height,colour,shape\nhuge.jpg,10,10,20,43,red,round\n");
-  const testing::ToolResult run =
-      testing::runTool("tl-train", {"--data", dir.path().string(), "--out", dir / "out.bin"});
-  EXPECT_EQ(run.exitCode, 1) << run.output;
-  EXPECT_NE(run.output.find("cannot read photograph huge.jpg: JPEG header claims 30000 x 30000 "
-                            "pixels, more than the limit"),
-            std::string::npos)
-      << run.output;
-  EXPECT_NE(run.output.find("no photograph could be read"), std::string::npos) << run.output;
-  EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+  for (const std::string search : {"classic", "wide"}) {
+    SCOPED_TRACE(search);
+    testing::TempDir dir;
+    std::vector<uchar> bytes;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(64, 96, CV_8UC3, cv::Scalar(40, 40, 40)), bytes));
+    testing::writeFile(dir / "huge.jpg",
+                       testing::withClaimedJpegSize({bytes.begin(), bytes.end()}, 30000, 30000));
+    testing::writeFile(dir / "labels.csv",
+                       "file,x,y,width,height,colour,shape\nhuge.jpg,10,10,20,43,red,round\n");
+    const testing::ToolResult run = testing::runTool(
+        "tl-train",
+        {"--search", search, "--data", dir.path().string(), "--out", dir / "out.bin"});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_NE(run.output.find("cannot read photograph huge.jpg: JPEG header claims 30000 x 30000 "
+                              "pixels, more than the limit"),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("no photograph could be read"), std::string::npos) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.bin"));
+  }
 }
 
 // Trains on a small generated set and detects on the same photographs: the

@@ -278,16 +278,18 @@ int runWideTraining(const TrainArguments& arguments) {
                photographs.size(), labelsPath.c_str());
 
   const OpenCvSingleThreaded openCvSingleThreaded;
-  const auto imageOf = [&](long i) {
+  const auto imageOf = [&](long i, std::string& problem) {
     const std::string path = (std::filesystem::path(arguments.dataFolder) / photographs[i].file).string();
-    std::string problem;
     return readTrainingPhotograph(path, problem);
   };
   std::vector<WidePhotographSamples> collected(photographs.size());
   std::vector<char> unreadable(photographs.size(), 0);
+  // Why each unreadable photograph could not be read, told after the loop
+  // in the photographs' order.
+  std::vector<std::string> problems(photographs.size());
 #pragma omp parallel for schedule(dynamic, 1)
   for (long i = 0; i < count; ++i) {
-    const cv::Mat image = imageOf(i);
+    const cv::Mat image = imageOf(i, problems[i]);
     if (image.empty()) {
       unreadable[i] = 1;
       continue;
@@ -300,7 +302,8 @@ int runWideTraining(const TrainArguments& arguments) {
   std::size_t readCount = 0, hypotheses = 0;
   for (long i = 0; i < count; ++i) {
     if (unreadable[i]) {
-      std::fprintf(stderr, "tl-train: cannot read photograph %s\n", photographs[i].file.c_str());
+      std::fprintf(stderr, "tl-train: cannot read photograph %s: %s\n", photographs[i].file.c_str(),
+                   problems[i].c_str());
     } else {
       ++readCount;
       hypotheses += collected[i].hypotheses;
@@ -364,7 +367,8 @@ int runWideTraining(const TrainArguments& arguments) {
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : added)
     for (long i = 0; i < count; ++i) {
       if (unreadable[i]) continue;
-      const cv::Mat image = imageOf(i);
+      std::string problem;
+      const cv::Mat image = imageOf(i, problem);
       std::vector<HousingSample> more = collectWideHardNegatives(
           image, photographs[i].rows, classifiers, arguments.hardNegativesPerColour);
       added += more.size();
