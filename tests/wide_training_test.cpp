@@ -37,6 +37,40 @@ TEST(WideTraining, HypothesesAreLabelledByOverlapWithTheirColour) {
   }
 }
 
+TEST(WideTraining, NearMissesThatOutscoreAFittingBoxAreTakenAsNegatives) {
+  const std::vector<LabelledLight> rows = {{"a.jpg", cv::Rect(100, 100, 20, 40), "red", "round"},
+                                           {"a.jpg", cv::Rect(300, 100, 20, 40), "green", "round"},
+                                           {"a.jpg", cv::Rect(500, 100, 20, 40), "yellow", "round"}};
+  const auto box = [](LampColour colour, int x, int y) {
+    return HousingHypothesis{0, colour, HousingLayout::ThreeStacked, cv::Rect(x, y, 20, 40),
+                             cv::Rect(x, y, 20, 20)};
+  };
+  const std::vector<HousingHypothesis> hypotheses = {
+      box(LampColour::Red, 100, 100),    // 0: fits the red light
+      box(LampColour::Red, 100, 115),    // 1: IoU 0.45 with it
+      box(LampColour::Red, 100, 118),    // 2: IoU 0.38
+      box(LampColour::Green, 100, 115),  // 3: the other colour on the red light
+      box(LampColour::Red, 100, 130),    // 4: IoU 0.2, a plain negative
+      box(LampColour::Green, 300, 115),  // 5: IoU 0.45 with the green light, which nothing fits
+      box(LampColour::Red, 500, 115),    // 6: IoU 0.45 with the yellow light
+  };
+  struct Case {
+    std::vector<float> scores;
+    std::vector<std::size_t> chosen;
+    const char* what;
+  } cases[] = {
+      {{1, 3, 2, 5, 9, 9, 9}, {1}, "the highest near miss beats the fitting box"},
+      {{-2, 0.5f, 0.2f, 5, 9, 9, 9}, {1}, "the fitting box itself rejected"},
+      {{1, -1, 2, 5, 9, 9, 9}, {2}, "a rejected near miss is no false alarm"},
+      {{4, 3, 2, 5, 9, 9, 9}, {}, "the fitting box already wins"},
+      {{3, 3, 2, 5, 9, 9, 9}, {}, "a tie is no loss"},
+      {{1, -1, -1, 5, 9, 9, 9}, {}, "no near miss accepted"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(nearMissNegatives(hypotheses, c.scores, rows), c.chosen) << c.what;
+  }
+}
+
 TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {
   struct Case {
     std::vector<ValidationDetection> detections;

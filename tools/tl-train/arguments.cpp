@@ -124,6 +124,10 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
              kWideClassifierFileName + ")")
       ->check(CLI::IsMember({"classic", "wide"}).description(""))
       ->type_name("classic|wide");
+  app.add_flag("--near-miss-negatives", arguments.nearMissNegatives,
+               "with --search wide, each hard-negative round also takes, for each light that a "
+               "box fits, the accepted box on it that falls short of it (IoU above 0.3, below "
+               "0.5) with the highest score, when that beats every fitting box's, as a negative");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   const bool choosesHousings = arguments.wideSearch || !arguments.validationFolder.empty();
   if (!arguments.housingsFrom.empty() && choosesHousings) {

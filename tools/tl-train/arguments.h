@@ -39,6 +39,9 @@ struct TrainArguments {
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
+  // Each hard-negative round of the wide training also learns the near
+  // misses that outscore a light's fitting boxes (nearMissNegatives).
+  bool nearMissNegatives = false;
 };
 
 // Reads `argv` into `arguments`. None when training should go on;

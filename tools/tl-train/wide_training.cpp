@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <opencv2/core.hpp>
+#include <optional>
 
 #include "evaluation.h"
 #include "light_types.h"
@@ -162,10 +163,40 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
   return samples;
 }
 
+std::vector<std::size_t> nearMissNegatives(const std::vector<HousingHypothesis>& hypotheses,
+                                           const std::vector<float>& scores,
+                                           const std::vector<LabelledLight>& rows) {
+  std::vector<std::size_t> chosen;
+  for (const LabelledLight& light : rows) {
+    if (!hasLight(light) || lampColourOfWord(light.colour) < 0) continue;
+    bool fitted = false;
+    float bestFit = 0.0f;  // the highest score of a hypothesis that fits the light
+    std::optional<std::size_t> nearest;
+    for (std::size_t h = 0; h < hypotheses.size(); ++h) {
+      const HousingHypothesis& hypothesis = hypotheses[h];
+      if (light.colour != factsOf(hypothesis.lampColour).word) continue;
+      const double overlap = intersectionOverUnion(hypothesis.housingBox, light.box);
+      if (overlap >= kWidePositiveOverlap) {
+        bestFit = fitted ? std::max(bestFit, scores[h]) : scores[h];
+        fitted = true;
+      } else if (overlap > kWideNegativeOverlap && acceptsHousing(scores[h]) &&
+                 wideHypothesisLabel(hypothesis, rows) <= 0 &&
+                 (!nearest || scores[h] > scores[*nearest])) {
+        nearest = h;
+      }
+    }
+    if (fitted && nearest && scores[*nearest] > bestFit) chosen.push_back(*nearest);
+  }
+  std::sort(chosen.begin(), chosen.end());
+  chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+  return chosen;
+}
+
 std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
                                                     const std::vector<LabelledLight>& rows,
                                                     const ClassifierSet& classifiers,
-                                                    std::size_t perColour) {
+                                                    std::size_t perColour, bool nearMisses,
+                                                    std::vector<std::size_t>* nearMissesTaken) {
   const WideCandidates candidates = findWideCandidates(image);
   HypothesisPatches patches;
   struct Scored {
@@ -189,6 +220,23 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
       hard.push_back(std::move(colour[i].sample));
     }
   }
+  if (!nearMisses) return hard;
+  // Near misses score as any hypothesis does; only their indices are kept
+  // between rounds, so each is learnt once.
+  std::vector<float> scores(candidates.hypotheses.size());
+  for (std::size_t h = 0; h < candidates.hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+    const HousingSample sample = housingSample(image, hypothesis, -1, patches);
+    scores[h] = linearScore(housingRoleOf(hypothesis.lampColour), sample.features, classifiers);
+  }
+  std::vector<std::size_t> taken;
+  if (nearMissesTaken) taken = *nearMissesTaken;
+  for (const std::size_t h : nearMissNegatives(candidates.hypotheses, scores, rows)) {
+    if (std::binary_search(taken.begin(), taken.end(), h)) continue;
+    taken.insert(std::upper_bound(taken.begin(), taken.end(), h), h);
+    hard.push_back(housingSample(image, candidates.hypotheses[h], -1, patches));
+  }
+  if (nearMissesTaken) *nearMissesTaken = std::move(taken);
   return hard;
 }
 
@@ -328,6 +376,7 @@ int runWideTraining(const TrainArguments& arguments) {
   // neighbouring choices of C differ.
   options.costs = {0.01};
   std::vector<std::vector<HousingSample>> hard(photographs.size());
+  std::vector<std::vector<std::size_t>> nearMissesTaken(photographs.size());
   const auto housingSets = [&]() {
     std::vector<LabelledSamples> sets(kHousingClassifiers);
     for (std::size_t p = 0; p < collected.size(); ++p) {
@@ -363,19 +412,28 @@ int runWideTraining(const TrainArguments& arguments) {
   // housing classifiers accept and train again, a few times.
   const int rounds = arguments.rounds.value_or(kWideHardNegativeRounds);
   for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0; ++round) {
-    std::size_t added = 0;
-#pragma omp parallel for schedule(dynamic, 1) reduction(+ : added)
+    std::size_t added = 0, nearMisses = 0;
+#pragma omp parallel for schedule(dynamic, 1) reduction(+ : added, nearMisses)
     for (long i = 0; i < count; ++i) {
       if (unreadable[i]) continue;
       std::string problem;
       const cv::Mat image = imageOf(i, problem);
-      std::vector<HousingSample> more = collectWideHardNegatives(
-          image, photographs[i].rows, classifiers, arguments.hardNegativesPerColour);
+      const std::size_t before = nearMissesTaken[i].size();
+      std::vector<HousingSample> more =
+          collectWideHardNegatives(image, photographs[i].rows, classifiers,
+                                   arguments.hardNegativesPerColour,
+                                   arguments.nearMissNegatives, &nearMissesTaken[i]);
       added += more.size();
+      nearMisses += nearMissesTaken[i].size() - before;
       for (HousingSample& s : more) hard[i].push_back(std::move(s));
     }
-    std::fprintf(stderr, "round %d: %zu hard negative hypotheses added (%.1f s)\n", round + 1,
-                 added, secondsSince(start));
+    if (arguments.nearMissNegatives) {
+      std::fprintf(stderr, "round %d: %zu hard negative hypotheses added, %zu of them near misses (%.1f s)\n",
+                   round + 1, added, nearMisses, secondsSince(start));
+    } else {
+      std::fprintf(stderr, "round %d: %zu hard negative hypotheses added (%.1f s)\n", round + 1,
+                   added, secondsSince(start));
+    }
     if (!trainHousings()) return 1;
   }
 

@@ -46,12 +46,27 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
                                                    std::size_t negativesPerColour,
                                                    std::mt19937& random);
 
+// The near misses to learn as negatives (tl-train --near-miss-negatives),
+// as indices into `hypotheses`, each scored by `scores`: for each red or
+// green light that a hypothesis of its colour fits (a positive), the
+// accepted hypothesis of its colour that overlaps it above
+// kWideNegativeOverlap but below kWidePositiveOverlap, and is no positive of
+// another light, with the highest score, when that score beats every
+// fitting one's. The search keeps a lamp's best accepted hypothesis, so such
+// a box is both a false alarm and a missed light. Ascending, no repeats.
+std::vector<std::size_t> nearMissNegatives(const std::vector<HousingHypothesis>& hypotheses,
+                                           const std::vector<float>& scores,
+                                           const std::vector<LabelledLight>& rows);
+
 // The negatives of one photograph that `classifiers` accepts, the highest
-// scores first, at most `perColour` of each colour.
+// scores first, at most `perColour` of each colour. With `nearMisses`, also
+// its nearMissNegatives() not yet in `nearMissesTaken` (the hypotheses'
+// indices, ascending), which gains them.
 std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
                                                     const std::vector<LabelledLight>& rows,
                                                     const ClassifierSet& classifiers,
-                                                    std::size_t perColour);
+                                                    std::size_t perColour, bool nearMisses = false,
+                                                    std::vector<std::size_t>* nearMissesTaken = nullptr);
 
 // The least precision the wide search keeps on the validation photographs
 // (tl-train --search wide --validation DIR): its accept threshold is the
