@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgcodecs.hpp>
+#include <random>
 
 #include "evaluation.h"
 #include "labels.h"
@@ -69,6 +70,55 @@ TEST(WideTraining, NearMissesThatOutscoreAFittingBoxAreTakenAsNegatives) {
   for (const Case& c : cases) {
     EXPECT_EQ(nearMissNegatives(hypotheses, c.scores, rows), c.chosen) << c.what;
   }
+}
+
+TEST(WideTraining, SampledNearMissesAddEveryBoxThatFallsShortOfAFittedLight) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  const testing::ToolResult synth = testing::runTool(
+      "tl-synth", {"--out", data, "--seed", "12", "--count", "3", "--width", "640", "--height", "360"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
+  std::vector<LabelledLight> rows;
+  std::string error;
+  ASSERT_TRUE(readLabelsFile(data + "/labels.csv", rows, error)) << error;
+  std::size_t nearMissesSeen = 0;
+  for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
+    const cv::Mat image = cv::imread(data + "/" + photograph.file, cv::IMREAD_COLOR);
+    std::mt19937 plainRandom(5), nearRandom(5);
+    const WidePhotographSamples plain =
+        collectWidePhotographSamples(image, photograph.rows, 10, plainRandom);
+    const WidePhotographSamples withNear =
+        collectWidePhotographSamples(image, photograph.rows, 10, nearRandom, true);
+    // The near misses, counted here from the hypotheses and the labels.
+    const std::vector<HousingHypothesis> hypotheses = findWideCandidates(image).hypotheses;
+    std::size_t nearMisses = 0;
+    for (const HousingHypothesis& h : hypotheses) {
+      if (wideHypothesisLabel(h, photograph.rows) != 0) continue;
+      const char* colour = factsOf(h.lampColour).word;
+      bool near = false;
+      for (const LabelledLight& light : photograph.rows) {
+        if (!hasLight(light) || light.colour != colour) continue;
+        const double overlap = intersectionOverUnion(h.housingBox, light.box);
+        if (overlap <= kWideNegativeOverlap || overlap >= kWidePositiveOverlap) continue;
+        for (const HousingHypothesis& other : hypotheses) {
+          near = near || (other.lampColour == h.lampColour &&
+                          intersectionOverUnion(other.housingBox, light.box) >= kWidePositiveOverlap);
+        }
+      }
+      nearMisses += near ? 1 : 0;
+    }
+    nearMissesSeen += nearMisses;
+    // The same samples first, then one negative for each near miss.
+    ASSERT_EQ(withNear.housings.size(), plain.housings.size() + nearMisses) << photograph.file;
+    for (std::size_t k = 0; k < withNear.housings.size(); ++k) {
+      if (k < plain.housings.size()) {
+        EXPECT_EQ(withNear.housings[k].features, plain.housings[k].features);
+      } else {
+        EXPECT_EQ(withNear.housings[k].label, -1);
+      }
+    }
+  }
+  EXPECT_GT(nearMissesSeen, 0u);
 }
 
 TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {

@@ -124,10 +124,19 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
              kWideClassifierFileName + ")")
       ->check(CLI::IsMember({"classic", "wide"}).description(""))
       ->type_name("classic|wide");
-  app.add_flag("--near-miss-negatives", arguments.nearMissNegatives,
-               "with --search wide, each hard-negative round also takes, for each light that a "
-               "box fits, the accepted box on it that falls short of it (IoU above 0.3, below "
-               "0.5) with the highest score, when that beats every fitting box's, as a negative");
+  app.add_option_function<std::string>(
+         "--near-miss-negatives",
+         [&arguments](const std::string& word) {
+           arguments.nearMissNegatives = word == "mined"     ? NearMissNegatives::Mined
+                                         : word == "sampled" ? NearMissNegatives::Sampled
+                                                             : NearMissNegatives::Off;
+         },
+         "with --search wide, boxes on a light that a box of its colour fits which fall short of "
+         "it (IoU above 0.3, below 0.5) become negatives: mined takes in each hard-negative round, "
+         "for each light, the accepted one with the highest score when that beats every fitting "
+         "box's; sampled all of them in the first sampling (default off)")
+      ->check(CLI::IsMember({"off", "mined", "sampled"}).description(""))
+      ->type_name("off|mined|sampled");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   const bool choosesHousings = arguments.wideSearch || !arguments.validationFolder.empty();
   if (!arguments.housingsFrom.empty() && choosesHousings) {

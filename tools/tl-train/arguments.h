@@ -10,6 +10,8 @@
 
 namespace tl {
 
+enum class NearMissNegatives { Off, Mined, Sampled };
+
 struct TrainArguments {
   std::string dataFolder;
   std::string outputPath;  // DIR/parm_for_SVM20141113.bin unless given
@@ -39,9 +41,10 @@ struct TrainArguments {
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)
-  // Each hard-negative round of the wide training also learns the near
-  // misses that outscore a light's fitting boxes (nearMissNegatives).
-  bool nearMissNegatives = false;
+  // Near misses the wide training learns as negatives: none, in each
+  // hard-negative round those that outscore a light's fitting boxes
+  // (nearMissNegatives), or all of them in the first sampling.
+  NearMissNegatives nearMissNegatives = NearMissNegatives::Off;
 };
 
 // Reads `argv` into `arguments`. None when training should go on;

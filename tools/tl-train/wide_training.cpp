@@ -122,7 +122,7 @@ int wideHypothesisLabel(const HousingHypothesis& hypothesis,
 WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
                                                    const std::vector<LabelledLight>& rows,
                                                    std::size_t negativesPerColour,
-                                                   std::mt19937& random) {
+                                                   std::mt19937& random, bool nearMisses) {
   WidePhotographSamples samples;
   const WideCandidates candidates = findWideCandidates(image);
   samples.hypotheses = candidates.hypotheses.size();
@@ -150,6 +150,18 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
   for (const std::vector<std::size_t>& pool : negatives) {
     for (const std::size_t k : chooseIndices(pool.size(), negativesPerColour, random)) {
       samples.housings.push_back(housingSample(image, candidates.hypotheses[pool[k]], -1, patches));
+    }
+  }
+  for (std::size_t h = 0; nearMisses && h < candidates.hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+    if (wideHypothesisLabel(hypothesis, rows) != 0) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!bestOf[i] || rows[i].colour != factsOf(hypothesis.lampColour).word) continue;
+      const double overlap = intersectionOverUnion(hypothesis.housingBox, rows[i].box);
+      if (overlap > kWideNegativeOverlap && overlap < kWidePositiveOverlap) {
+        samples.housings.push_back(housingSample(image, hypothesis, -1, patches));
+        break;
+      }
     }
   }
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -345,7 +357,8 @@ int runWideTraining(const TrainArguments& arguments) {
     std::seed_seq seeds{arguments.seed, static_cast<unsigned>(i)};
     std::mt19937 random(seeds);
     collected[i] =
-        collectWidePhotographSamples(image, photographs[i].rows, arguments.negativesPerColour, random);
+        collectWidePhotographSamples(image, photographs[i].rows, arguments.negativesPerColour, random,
+                                     arguments.nearMissNegatives == NearMissNegatives::Sampled);
   }
   std::size_t readCount = 0, hypotheses = 0;
   for (long i = 0; i < count; ++i) {
@@ -422,12 +435,13 @@ int runWideTraining(const TrainArguments& arguments) {
       std::vector<HousingSample> more =
           collectWideHardNegatives(image, photographs[i].rows, classifiers,
                                    arguments.hardNegativesPerColour,
-                                   arguments.nearMissNegatives, &nearMissesTaken[i]);
+                                   arguments.nearMissNegatives == NearMissNegatives::Mined,
+                                   &nearMissesTaken[i]);
       added += more.size();
       nearMisses += nearMissesTaken[i].size() - before;
       for (HousingSample& s : more) hard[i].push_back(std::move(s));
     }
-    if (arguments.nearMissNegatives) {
+    if (arguments.nearMissNegatives == NearMissNegatives::Mined) {
       std::fprintf(stderr, "round %d: %zu hard negative hypotheses added, %zu of them near misses (%.1f s)\n",
                    round + 1, added, nearMisses, secondsSince(start));
     } else {

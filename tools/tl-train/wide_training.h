@@ -41,10 +41,13 @@ struct WidePhotographSamples {
 int wideHypothesisLabel(const HousingHypothesis& hypothesis,
                         const std::vector<LabelledLight>& rows);
 
+// With `nearMisses`, also every hypothesis that overlaps a red or green
+// light of its colour above kWideNegativeOverlap but below
+// kWidePositiveOverlap, when another fits that light, is a negative.
 WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
                                                    const std::vector<LabelledLight>& rows,
                                                    std::size_t negativesPerColour,
-                                                   std::mt19937& random);
+                                                   std::mt19937& random, bool nearMisses = false);
 
 // The near misses to learn as negatives (tl-train --near-miss-negatives),
 // as indices into `hypotheses`, each scored by `scores`: for each red or
