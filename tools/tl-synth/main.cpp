@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   uint64_t seed = 0;
   uint32_t count = 0;
   int width = 1280, height = 720, jobs = 4;
-  std::string scenes = "lights";
+  tl::synth::SceneKind kind = tl::synth::SceneKind::Lights;
   app.add_option("--out", outDir, "folder to write into (created when missing)")
       ->required()
       ->type_name("DIR");
@@ -58,19 +58,25 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("H")
       ->check(CLI::Range(kSmallestSide, kLargestSide));
-  app.add_option("--scenes", scenes,
-                 "what the photographs hold: lights (streets with upright heads, three lamps\n"
-                 "stacked), background (streets without any traffic light, crowded with what\n"
-                 "passes the lamp colour tests; every label row empty), side-by-side (heads\n"
-                 "with three lamps in a row, labelled as drawn) or low-contrast (upright heads,\n"
-                 "most in front of a dark crown or a wall in shade close to their colour) or\n"
-                 "washed-out (flat, dull light: wider heads with small, weakly coloured lamps,\n"
-                 "burnt out to white or cyan, and cars close by with plates and tail lights) or\n"
-                 "small-lamps (more heads, most of them small, whose lamps the camera blurs,\n"
-                 "blooms and clips, in frames demosaiced, sharpened and with halved chroma)")
-      ->capture_default_str()
-      ->type_name("KIND")
-      ->check(CLI::IsMember({"lights", "background", "side-by-side", "low-contrast", "washed-out", "small-lamps"}).description(""));
+  using tl::synth::SceneKind;
+  tl::addChoiceOption(app, "--scenes", kind,
+                      {{"lights", SceneKind::Lights},
+                       {"background", SceneKind::Background},
+                       {"side-by-side", SceneKind::SideBySide},
+                       {"low-contrast", SceneKind::LowContrast},
+                       {"washed-out", SceneKind::WashedOut},
+                       {"small-lamps", SceneKind::SmallLamps}},
+                     "what the photographs hold: lights (streets with upright heads, three lamps\n"
+                     "stacked), background (streets without any traffic light, crowded with what\n"
+                     "passes the lamp colour tests; every label row empty), side-by-side (heads\n"
+                     "with three lamps in a row, labelled as drawn) or low-contrast (upright heads,\n"
+                     "most in front of a dark crown or a wall in shade close to their colour) or\n"
+                     "washed-out (flat, dull light: wider heads with small, weakly coloured lamps,\n"
+                     "burnt out to white or cyan, and cars close by with plates and tail lights) or\n"
+                     "small-lamps (more heads, most of them small, whose lamps the camera blurs,\n"
+                     "blooms and clips, in frames demosaiced, sharpened and with halved chroma)")
+      ->default_str("lights")
+      ->type_name("KIND");
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
@@ -85,12 +91,6 @@ int main(int argc, char** argv) {
     return failure("cannot create folder " + outDir + ": " + ec.message());
   }
 
-  const tl::synth::SceneKind kind = scenes == "background"     ? tl::synth::SceneKind::Background
-                                    : scenes == "side-by-side" ? tl::synth::SceneKind::SideBySide
-                                    : scenes == "low-contrast" ? tl::synth::SceneKind::LowContrast
-                                    : scenes == "washed-out"   ? tl::synth::SceneKind::WashedOut
-                                    : scenes == "small-lamps"  ? tl::synth::SceneKind::SmallLamps
-                                                               : tl::synth::SceneKind::Lights;
   const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind};
   int64_t lights = 0;
   if (!tl::synth::writePhotographSet(request, lights, error)) return failure(error);

@@ -81,34 +81,23 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("IOU")
       ->check(CLI::Range(0.0, 0.4999999));
-  app.add_option_function<std::string>(
-         "--scale-negatives",
-         [&arguments](const std::string& word) {
-           arguments.scaleNegatives =
-               word == "sampled" ? ScaleNegatives::Sampled
-                                 : word == "mined"    ? ScaleNegatives::Mined
-                                 : word == "both"     ? ScaleNegatives::Both
-                                 : word == "anywhere" ? ScaleNegatives::Anywhere
-                                                      : ScaleNegatives::Off;
-         },
-         "boxes of a Candidate that reaches a light at the scales that fall short of it (IoU "
-         "above --negative-overlap, below 0.5) become negatives: sampled takes all of them "
-         "in the first sampling, mined in each hard-negative round the one the cascade would "
-         "accept first, both the two, anywhere as sampled whether or not a step reaches the light (default off; "
-         "classic search only)")
-      ->check(CLI::IsMember({"off", "sampled", "mined", "both", "anywhere"}).description(""))
-      ->type_name("off|sampled|mined|both|anywhere");
-  app.add_option_function<std::string>(
-         "--scale-negative-size",
-         [&arguments](const std::string& word) {
-           arguments.scaleNegativeSize = word == "smaller"  ? ScaleNegativeSize::Smaller
-                                         : word == "larger" ? ScaleNegativeSize::Larger
-                                                            : ScaleNegativeSize::All;
-         },
-         "with --scale-negatives, only the boxes smaller (larger) in area than the light of their "
-         "colour they overlap most (default all)")
-      ->check(CLI::IsMember({"all", "smaller", "larger"}).description(""))
-      ->type_name("all|smaller|larger");
+  addChoiceOption(app, "--scale-negatives", arguments.scaleNegatives,
+                  {{"off", ScaleNegatives::Off},
+                   {"sampled", ScaleNegatives::Sampled},
+                   {"mined", ScaleNegatives::Mined},
+                   {"both", ScaleNegatives::Both},
+                   {"anywhere", ScaleNegatives::Anywhere}},
+                  "boxes of a Candidate that reaches a light at the scales that fall short of it (IoU "
+                  "above --negative-overlap, below 0.5) become negatives: sampled takes all of them "
+                  "in the first sampling, mined in each hard-negative round the one the cascade would "
+                  "accept first, both the two, anywhere as sampled whether or not a step reaches the light (default off; "
+                  "classic search only)");
+  addChoiceOption(app, "--scale-negative-size", arguments.scaleNegativeSize,
+                  {{"all", ScaleNegativeSize::All},
+                   {"smaller", ScaleNegativeSize::Smaller},
+                   {"larger", ScaleNegativeSize::Larger}},
+                  "with --scale-negatives, only the boxes smaller (larger) in area than the light of their "
+                  "colour they overlap most (default all)");
   app.add_option("--validation", arguments.validationFolder,
                  "other labelled photographs: the housing classifiers' C and bias are the ones "
                  "whose cascade does best on them, the shape classifiers' C the one that labels "
@@ -116,27 +105,19 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                  "classifiers' accept threshold, the lowest at which the wide search is 0.9 "
                  "precise there")
       ->type_name("DIR");
-  app.add_option_function<std::string>(
-         "--search",
-         [&arguments](const std::string& word) { arguments.wideSearch = word == "wide"; },
-         std::string("the search of tl-detect to train for: classic (the default) or wide, whose "
-                     "housing classifiers learn its own housing boxes (default file DIR/") +
-             kWideClassifierFileName + ")")
-      ->check(CLI::IsMember({"classic", "wide"}).description(""))
-      ->type_name("classic|wide");
-  app.add_option_function<std::string>(
-         "--near-miss-negatives",
-         [&arguments](const std::string& word) {
-           arguments.nearMissNegatives = word == "mined"     ? NearMissNegatives::Mined
-                                         : word == "sampled" ? NearMissNegatives::Sampled
-                                                             : NearMissNegatives::Off;
-         },
-         "with --search wide, boxes on a light that a box of its colour fits which fall short of "
-         "it (IoU above 0.3, below 0.5) become negatives: mined takes in each hard-negative round, "
-         "for each light, the accepted one with the highest score when that beats every fitting "
-         "box's; sampled all of them in the first sampling (default off)")
-      ->check(CLI::IsMember({"off", "mined", "sampled"}).description(""))
-      ->type_name("off|mined|sampled");
+  addChoiceOption(app, "--search", arguments.wideSearch, {{"classic", false}, {"wide", true}},
+                  std::string("the search of tl-detect to train for: classic (the default) or wide, "
+                              "whose housing classifiers learn its own housing boxes (default file "
+                              "DIR/") +
+                      kWideClassifierFileName + ")");
+  addChoiceOption(app, "--near-miss-negatives", arguments.nearMissNegatives,
+                  {{"off", NearMissNegatives::Off},
+                   {"mined", NearMissNegatives::Mined},
+                   {"sampled", NearMissNegatives::Sampled}},
+                  "with --search wide, boxes on a light that a box of its colour fits which fall short of "
+                  "it (IoU above 0.3, below 0.5) become negatives: mined takes in each hard-negative round, "
+                  "for each light, the accepted one with the highest score when that beats every fitting "
+                  "box's; sampled all of them in the first sampling (default off)");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
   const bool choosesHousings = arguments.wideSearch || !arguments.validationFolder.empty();
   if (!arguments.housingsFrom.empty() && choosesHousings) {

@@ -69,7 +69,7 @@ void printSummary(const std::vector<LabelledSamples>& sets, const std::vector<Li
     const LinearModel& model = models[k];
     char cost[16] = "-", validation[16] = "-", accuracy[16] = "-";
     if (model.trained) std::snprintf(cost, sizeof cost, "%g", model.cost);
-    if (keptHousings && k < kHousingClassifiers) std::snprintf(cost, sizeof cost, "kept");
+    if (keptHousings && isHousingRole(k)) std::snprintf(cost, sizeof cost, "kept");
     if (model.validationScore >= 0.0) {
       std::snprintf(validation, sizeof validation, "%.4f", model.validationScore);
     }
@@ -326,7 +326,7 @@ int runTraining(const TrainArguments& arguments) {
                    models[k].failure.c_str());
       return 1;
     }
-    if (!models[k].trained && !(keepingHousings && k < kHousingClassifiers)) {
+    if (!models[k].trained && !(keepingHousings && isHousingRole(k))) {
       std::fprintf(stderr, "tl-train: classifier %d has %s: it %s everything\n", k,
                    sets[k].size() == 0 ? "no samples" : "samples of one class only",
                    models[k].bias > 0.0f ? "accepts" : "rejects");

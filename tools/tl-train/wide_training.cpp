@@ -216,11 +216,17 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
     HousingSample sample;
   };
   std::vector<Scored> accepted[kLitColourCount];
-  for (const HousingHypothesis& hypothesis : candidates.hypotheses) {
-    if (wideHypothesisLabel(hypothesis, rows) >= 0) continue;
+  // Near misses are chosen by every hypothesis's score, the fitting ones'
+  // included; without them only the negatives need scoring.
+  std::vector<float> scores(nearMisses ? candidates.hypotheses.size() : 0);
+  for (std::size_t h = 0; h < candidates.hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+    const bool negative = wideHypothesisLabel(hypothesis, rows) < 0;
+    if (!negative && !nearMisses) continue;
     HousingSample sample = housingSample(image, hypothesis, -1, patches);
     const float score = linearScore(housingRoleOf(hypothesis.lampColour), sample.features, classifiers);
-    if (acceptsHousing(score)) {
+    if (nearMisses) scores[h] = score;
+    if (negative && acceptsHousing(score)) {
       accepted[colourIndex(hypothesis.lampColour)].push_back({score, std::move(sample)});
     }
   }
@@ -233,22 +239,15 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
     }
   }
   if (!nearMisses) return hard;
-  // Near misses score as any hypothesis does; only their indices are kept
-  // between rounds, so each is learnt once.
-  std::vector<float> scores(candidates.hypotheses.size());
-  for (std::size_t h = 0; h < candidates.hypotheses.size(); ++h) {
-    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
-    const HousingSample sample = housingSample(image, hypothesis, -1, patches);
-    scores[h] = linearScore(housingRoleOf(hypothesis.lampColour), sample.features, classifiers);
-  }
-  std::vector<std::size_t> taken;
-  if (nearMissesTaken) taken = *nearMissesTaken;
+  // Only the near misses' indices are kept between rounds, so each is
+  // learnt once.
+  std::vector<std::size_t> forThisRound;
+  std::vector<std::size_t>& taken = nearMissesTaken ? *nearMissesTaken : forThisRound;
   for (const std::size_t h : nearMissNegatives(candidates.hypotheses, scores, rows)) {
     if (std::binary_search(taken.begin(), taken.end(), h)) continue;
     taken.insert(std::upper_bound(taken.begin(), taken.end(), h), h);
     hard.push_back(housingSample(image, candidates.hypotheses[h], -1, patches));
   }
-  if (nearMissesTaken) *nearMissesTaken = std::move(taken);
   return hard;
 }
 

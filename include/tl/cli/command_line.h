@@ -7,6 +7,8 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tl {
 
@@ -21,6 +23,32 @@ CLI::Validator wholeNumber();
 
 // A whole number as above, no larger than `most`.
 CLI::Validator wholeNumberUpTo(unsigned long long most);
+
+// An option that takes one word of `choices` and stores the value paired
+// with it in `value`. The words are written once, for the check, the
+// reading and the help's type name (the words joined by '|').
+template <typename Value>
+CLI::Option* addChoiceOption(CLI::App& app, const std::string& name, Value& value,
+                             std::vector<std::pair<std::string, Value>> choices,
+                             const std::string& help) {
+  std::vector<std::string> words;
+  std::string typeName;
+  for (const auto& choice : choices) {
+    words.push_back(choice.first);
+    typeName += (typeName.empty() ? "" : "|") + choice.first;
+  }
+  return app
+      .add_option_function<std::string>(
+          name,
+          [&value, choices](const std::string& word) {
+            for (const auto& choice : choices) {
+              if (choice.first == word) value = choice.second;
+            }
+          },
+          help)
+      ->check(CLI::IsMember(words).description(""))
+      ->type_name(typeName);
+}
 
 // Parses `argv` into `app`. None when the tool should go on; otherwise the
 // exit status to end with (0 after --help or --version, 2 after an error).
