@@ -621,5 +621,54 @@ TEST(TlTrain, HousingCostsAreTheHousingClassifiersGrid) {
   }
 }
 
+// --housing-bias-offset moves only the two housing biases, by one value
+// for both or by one per colour, as the float sum the cascade then tests;
+// the weights and the shape classifiers stay as trained.
+TEST(TlTrain, HousingBiasOffsetMovesOnlyTheHousingBiases) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  ASSERT_EQ(testing::runTool("tl-synth", {"--out", data, "--seed", "14", "--count", "12", "--width",
+                                          "640", "--height", "480"})
+                .exitCode,
+            0);
+  const auto train = [&](const std::string& out, std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--data", data, "--out", out};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return testing::runTool("tl-train", arguments);
+  };
+  const testing::ToolResult plain = train(dir / "plain.bin", {});
+  ASSERT_EQ(plain.exitCode, 0) << plain.output;
+  const ClassifierFileRead trained = readClassifierFile(dir / "plain.bin");
+  ASSERT_TRUE(trained);
+
+  struct Case {
+    std::string offsets;
+    float red, green;
+  };
+  for (const Case& c : {Case{"0.5", 0.5f, 0.5f}, Case{"0.25,-0.75", 0.25f, -0.75f}}) {
+    const std::string out = dir / "moved.bin";
+    const testing::ToolResult run = train(out, {"--housing-bias-offset", c.offsets});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("red housing bias moved by"), std::string::npos) << run.output;
+    const ClassifierFileRead moved = readClassifierFile(out);
+    ASSERT_TRUE(moved) << c.offsets;
+    EXPECT_EQ(moved->biases[0], trained->biases[0] + c.red) << c.offsets;
+    EXPECT_EQ(moved->biases[1], trained->biases[1] + c.green) << c.offsets;
+    EXPECT_EQ(moved->weights, trained->weights) << c.offsets;
+    for (int k = kHousingClassifiers; k < kClassifierRoles; ++k)
+      EXPECT_EQ(moved->biases[k], trained->biases[k]) << c.offsets << " " << k;
+  }
+
+  using Arguments = std::vector<std::string>;
+  for (const Arguments& bad :
+       {Arguments{"--housing-bias-offset", "a"}, Arguments{"--housing-bias-offset", "11"},
+        Arguments{"--housing-bias-offset", "0.1,0.2,0.3"},
+        Arguments{"--housing-bias-offset", "0.1", "--search", "wide"}}) {
+    const testing::ToolResult refused = train(dir / "x.bin", bad);
+    EXPECT_EQ(refused.exitCode, 2) << bad[1] << refused.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.bin")) << bad[1];
+  }
+}
+
 }  // namespace
 }  // namespace tl

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "tl/cli/command_line.h"
+#include "tl/core/facts.h"
 #include "tl/io/classifier_file_name.h"
 
 namespace tl {
@@ -70,6 +71,14 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->delimiter(',')
       ->type_name("C,...")
       ->check(CLI::PositiveNumber.description(""));
+  app.add_option("--housing-bias-offset", arguments.housingBiasOffsets,
+                 "add this to the red and green housing classifiers' biases once trained (or kept "
+                 "with --housings-from): one value for both, or RED,GREEN; above 0 accepts more "
+                 "housings, below 0 fewer (default none: the biases as trained; classic search only)")
+      ->delimiter(',')
+      ->expected(1, kHousingClassifiers)
+      ->type_name("OFFSET[,OFFSET]")
+      ->check(CLI::Range(-10.0, 10.0).description(""));
   app.add_option("--housings-from", arguments.housingsFrom,
                  "keep the red and green housing classifiers of this classifier file as they are "
                  "and train only the three shape classifiers, on DIR's lamps (no hard-negative "
@@ -123,6 +132,12 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
   if (!arguments.housingsFrom.empty() && choosesHousings) {
     std::fputs("tl-train: --housings-from trains the classic search's shape classifiers only, and "
                "takes neither --search wide nor --validation\n",
+               stderr);
+    return 2;
+  }
+  if (!arguments.housingBiasOffsets.empty() && arguments.wideSearch) {
+    std::fputs("tl-train: --housing-bias-offset moves the classic search's housing biases; the "
+               "wide search sets its own from --validation\n",
                stderr);
     return 2;
   }

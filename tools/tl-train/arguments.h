@@ -38,6 +38,10 @@ struct TrainArguments {
   // The grid of C that the two housing classifiers choose from; empty: the
   // one every classifier chooses from (LinearTrainingOptions::costs).
   std::vector<double> housingCosts;
+  // Added to the red and green housing classifiers' biases once they are
+  // trained (or kept): one value for both, or one per colour in the order
+  // of kLampColours. Empty: the biases stay as trained.
+  std::vector<float> housingBiasOffsets;
   ScaleNegatives scaleNegatives = ScaleNegatives::Off;  // SamplingRules::scaleNegatives
   ScaleNegativeSize scaleNegativeSize = ScaleNegativeSize::All;
   bool wideSearch = false;  // train for tl-detect --search wide (wide_training.h)

@@ -333,6 +333,19 @@ int runTraining(const TrainArguments& arguments) {
     }
   }
 
+  if (!arguments.housingBiasOffsets.empty()) {
+    // A classifier that ranks housings well may still accept too few of
+    // them: its bias moves by an offset chosen on other photographs.
+    for (int k = 0; k < kHousingClassifiers; ++k) {
+      const float offset = arguments.housingBiasOffsets[std::min<std::size_t>(
+          static_cast<std::size_t>(k), arguments.housingBiasOffsets.size() - 1)];
+      classifiers.biases[k] += offset;
+      models[k].bias = classifiers.biases[k];
+      std::fprintf(stderr, "%s bias moved by %g to %g\n", kClassifierRoleNames[k],
+                   static_cast<double>(offset), static_cast<double>(classifiers.biases[k]));
+    }
+  }
+
   printSummary(sets, models, classifiers, validating, keepingHousings);
 
   return writeTrainedSet(classifiers, arguments.outputPath, start);
