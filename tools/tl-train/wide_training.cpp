@@ -427,9 +427,9 @@ int runWideTraining(const TrainArguments& arguments) {
     return true;
   };
   if (!trainHousings()) return 1;
-  // The search keeps the best accepted hypothesis of every lamp, so each
-  // background box accepted by mistake is a false alarm: gather those the
-  // housing classifiers accept and train again, a few times.
+  // A lamp with any accepted hypothesis is a Detection, so each background
+  // box accepted by mistake is a false alarm: gather those the housing
+  // classifiers accept and train again, a few times.
   const int rounds = arguments.rounds.value_or(kWideHardNegativeRounds);
   for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0; ++round) {
     std::size_t added = 0, nearMisses = 0;

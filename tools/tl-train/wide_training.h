@@ -56,8 +56,9 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
 // accepted hypothesis of its colour that overlaps it above
 // kWideNegativeOverlap but below kWidePositiveOverlap, and is no positive of
 // another light, with the highest score, when that score beats every
-// fitting one's. The search keeps a lamp's best accepted hypothesis, so such
-// a box is both a false alarm and a missed light. Ascending, no repeats.
+// fitting one's. The search places a lamp's box by its accepted hypotheses'
+// score-weighted vote, so such a box pulls it off the light: a false alarm
+// and a missed light at once. Ascending, no repeats.
 std::vector<std::size_t> nearMissNegatives(const std::vector<HousingHypothesis>& hypotheses,
                                            const std::vector<float>& scores,
                                            const std::vector<LabelledLight>& rows);
