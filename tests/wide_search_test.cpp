@@ -196,6 +196,18 @@ TEST(BoxSuppression, OneBoxPerLight) {
   EXPECT_TRUE(suppressOverlaps({}).empty());
 }
 
+TEST(BoxSuppression, VotedBoxWeighsEachEdgeByScore) {
+  // A narrow box scored 3 and a box twice as wide scored 1: each edge lies a
+  // quarter of the way from the first to the second.
+  EXPECT_EQ(votedBox({{cv::Rect(10, 20, 8, 16), 3.0f}, {cv::Rect(6, 12, 16, 32), 1.0f}}),
+            cv::Rect(9, 18, 10, 20));
+  EXPECT_EQ(votedBox({{cv::Rect(5, 7, 3, 9), 0.2f}}), cv::Rect(5, 7, 3, 9));
+  // Edges round to the nearest pixel; a box never shrinks below one pixel.
+  EXPECT_EQ(votedBox({{cv::Rect(0, 0, 1, 1), 1.0f}, {cv::Rect(1, 1, 1, 1), 1.0f}}),
+            cv::Rect(1, 1, 1, 1));
+  EXPECT_EQ(votedBox({}), cv::Rect());
+}
+
 TEST(WideDetection, OneDetectionPerLightFromAnAcceptingSet) {
   const std::vector<testing::DrawnLight> lights = {{LampColour::Red, {100, 80}, 12},
                                                    {LampColour::Green, {300, 80}, 12}};

@@ -2,6 +2,8 @@
 // on generated scenes that the wide search then detects with.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <opencv2/imgcodecs.hpp>
 #include <random>
 
@@ -127,6 +129,7 @@ TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {
     double precision;
     float threshold;
     const char* what;
+    std::size_t falseGreens = std::numeric_limits<std::size_t>::max();
   } cases[] = {
       {{{3.0f, true}, {2.0f, true}, {1.0f, true}}, 0.9, 0.0f, "all true: everything kept"},
       {{}, 0.9, 0.0f, "no Detection: nothing to move"},
@@ -139,9 +142,20 @@ TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {
       {{{2.0f, true}, {2.0f, false}, {1.0f, true}}, 0.9, 2.0f + 1.0f,
        "a tie is kept or cut whole: none reaches the precision"},
       {{{4.0f, false}, {1.0f, true}}, 0.9, 5.0f, "the surest is false: above every score"},
+      // Precise enough at 0.5 all the way down; the false green is one too
+      // many, so the cut comes above it.
+      {{{3.0f, true, true}, {2.0f, false, true}, {1.0f, true, true}}, 0.5, 2.5f,
+       "a false green beyond the allowance", 0},
+      {{{3.0f, true, true}, {2.0f, false, true}, {1.0f, true, true}}, 0.5, 0.0f,
+       "a false green within the allowance", 1},
+      {{{3.0f, true, true}, {2.0f, false, false}, {1.0f, true, true}}, 0.5, 0.0f,
+       "a false red is no false green", 0},
+      {{{3.0f, false, true}, {1.0f, true, false}}, 0.5, 4.0f,
+       "the surest a false green: above every score", 0},
   };
   for (const Case& c : cases) {
-    EXPECT_FLOAT_EQ(acceptThreshold(c.detections, c.precision), c.threshold) << c.what;
+    EXPECT_FLOAT_EQ(acceptThreshold(c.detections, c.precision, c.falseGreens), c.threshold)
+        << c.what;
   }
 }
 

@@ -77,21 +77,25 @@ std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
       if (lampColourOfWord(labelled) < 0) continue;  // yellow, off or unknown: no count
       isTrue = labelled == colour;
     }
-    detections.push_back({found.housingScores[d], isTrue});
+    detections.push_back({found.housingScores[d], isTrue, colour == factsOf(LampColour::Green).word});
   }
   return detections;
 }
 
-float acceptThreshold(std::vector<ValidationDetection> detections, double precision) {
+float acceptThreshold(std::vector<ValidationDetection> detections, double precision,
+                      std::size_t falseGreens) {
   std::stable_sort(detections.begin(), detections.end(),
                    [](const ValidationDetection& a, const ValidationDetection& b) {
                      return a.score > b.score;
                    });
-  // The most Detections, highest first, that keep the precision; a cut only
-  // between different scores.
-  std::size_t kept = 0, trueCount = 0;
+  // The most Detections, highest first, that keep the precision and the
+  // false greens; a cut only between different scores. False greens only
+  // grow as more are kept, so the first one too many ends the search.
+  std::size_t kept = 0, trueCount = 0, falseGreenCount = 0;
   for (std::size_t i = 0; i < detections.size(); ++i) {
     trueCount += detections[i].isTrue ? 1 : 0;
+    falseGreenCount += !detections[i].isTrue && detections[i].green ? 1 : 0;
+    if (falseGreenCount > falseGreens) break;
     const bool cut = i + 1 == detections.size() || detections[i + 1].score < detections[i].score;
     if (cut && static_cast<double>(trueCount) >= precision * static_cast<double>(i + 1)) {
       kept = i + 1;
@@ -256,7 +260,7 @@ namespace {
 
 // Runs the wide search over the validation photographs and moves the
 // housing classifiers' biases so that it accepts only above the threshold
-// that keeps kWideValidationPrecision there. False when none can be read.
+// that keeps kWideValidationPrecision and kWideValidationFalseGreens there. False when none can be read.
 bool shiftToValidationPrecision(const std::string& folder,
                                 const std::vector<PhotographLabels>& photographs,
                                 ClassifierSet& classifiers) {
@@ -289,18 +293,22 @@ bool shiftToValidationPrecision(const std::string& folder,
     std::fputs("tl-train: no validation photograph could be read\n", stderr);
     return false;
   }
-  const float threshold = acceptThreshold(all, kWideValidationPrecision);
-  std::size_t above = 0, trueAbove = 0, trueCount = 0;
+  const auto falseGreens =
+      static_cast<std::size_t>(kWideValidationFalseGreens * static_cast<double>(readCount));
+  const float threshold = acceptThreshold(all, kWideValidationPrecision, falseGreens);
+  std::size_t above = 0, trueAbove = 0, trueCount = 0, falseGreensAbove = 0;
   for (const ValidationDetection& d : all) {
     trueCount += d.isTrue ? 1 : 0;
     if (d.score > threshold) {
       ++above;
       trueAbove += d.isTrue ? 1 : 0;
+      falseGreensAbove += !d.isTrue && d.green ? 1 : 0;
     }
   }
   std::fprintf(stderr,
-               "validation: %zu Detections, %zu true; accept threshold %.4f keeps %zu, %zu true\n",
-               all.size(), trueCount, threshold, above, trueAbove);
+               "validation: %zu Detections, %zu true; accept threshold %.4f keeps %zu, %zu true, "
+               "%zu false greens (at most %zu)\n",
+               all.size(), trueCount, threshold, above, trueAbove, falseGreensAbove, falseGreens);
   for (int k = 0; k < kHousingClassifiers; ++k) classifiers.biases[k] -= threshold;
   return true;
 }
@@ -419,9 +427,9 @@ int runWideTraining(const TrainArguments& arguments) {
     return true;
   };
   if (!trainHousings()) return 1;
-  // The search keeps the best accepted hypothesis of every lamp, so each
-  // background box accepted by mistake is a false alarm: gather those the
-  // housing classifiers accept and train again, a few times.
+  // A lamp with any accepted hypothesis is a Detection, so each background
+  // box accepted by mistake is a false alarm: gather those the housing
+  // classifiers accept and train again, a few times.
   const int rounds = arguments.rounds.value_or(kWideHardNegativeRounds);
   for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0; ++round) {
     std::size_t added = 0, nearMisses = 0;

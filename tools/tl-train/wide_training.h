@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <opencv2/core.hpp>
 #include <random>
 #include <vector>
@@ -55,8 +56,9 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
 // accepted hypothesis of its colour that overlaps it above
 // kWideNegativeOverlap but below kWidePositiveOverlap, and is no positive of
 // another light, with the highest score, when that score beats every
-// fitting one's. The search keeps a lamp's best accepted hypothesis, so such
-// a box is both a false alarm and a missed light. Ascending, no repeats.
+// fitting one's. The search places a lamp's box by its accepted hypotheses'
+// score-weighted vote, so such a box pulls it off the light: a false alarm
+// and a missed light at once. Ascending, no repeats.
 std::vector<std::size_t> nearMissNegatives(const std::vector<HousingHypothesis>& hypotheses,
                                            const std::vector<float>& scores,
                                            const std::vector<LabelledLight>& rows);
@@ -72,17 +74,22 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
                                                     std::vector<std::size_t>* nearMissesTaken = nullptr);
 
 // The least precision the wide search keeps on the validation photographs
-// (tl-train --search wide --validation DIR): its accept threshold is the
-// lowest housing score at which the Detections above it are still this
-// precise. A false alarm costs a user more than a missed light, and real
-// streets come out less precise than generated ones.
+// (tl-train --search wide --validation DIR), and the most false greens a
+// photograph it lets through there: its accept threshold is the lowest
+// housing score at which the Detections above it are still this precise
+// and name no more lights green falsely. A false alarm costs a user more
+// than a missed light, a false green most, and real streets come out less
+// precise than generated ones.
 constexpr double kWideValidationPrecision = 0.9;
+constexpr double kWideValidationFalseGreens = 0.05;
 
 // One Detection of the wide search on a validation photograph: its housing
-// score and whether it is a true one (its box on a light of its colour).
+// score, whether it is a true one (its box on a light of its colour) and
+// whether it names a light green.
 struct ValidationDetection {
   float score;
   bool isTrue;
+  bool green = false;
 };
 
 // The Detections of one validation photograph, each matched as tl-eval
@@ -93,10 +100,12 @@ std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
                                                       const ClassifierSet& classifiers);
 
 // The housing score above which `detections` are at least `precision`
-// precise with the most true ones among them: halfway between the lowest
-// score kept and the next one below, 0 when every Detection may be kept,
-// and above the highest when none reaches `precision`.
-float acceptThreshold(std::vector<ValidationDetection> detections, double precision);
+// precise, with at most `falseGreens` false ones named green, and the most
+// true ones among them: halfway between the lowest score kept and the next
+// one below, 0 when every Detection may be kept, and above the highest when
+// none can be.
+float acceptThreshold(std::vector<ValidationDetection> detections, double precision,
+                      std::size_t falseGreens = std::numeric_limits<std::size_t>::max());
 
 // Trains as `arguments` say and writes the classifier file. Returns the
 // exit status: 0, or 1 after a line on standard error saying what failed.

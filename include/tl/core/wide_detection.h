@@ -2,8 +2,8 @@
 // Lamps from the classic colour stage and from the adaptive colour test,
 // housing hypotheses of several layouts and widths around each, a cheap
 // early rejection, the same descriptors and housing classifiers on what is
-// left, the best accepted housing of each lamp, non-maximum suppression
-// over the lamps, and the shape classifiers on the lamp.
+// left, one box for each lamp voted by its accepted housings, non-maximum
+// suppression over the lamps, and the shape classifiers on the lamp.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "tl/core/box_suppression.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace tl {
@@ -28,6 +29,23 @@ std::vector<std::size_t> suppressOverlaps(const std::vector<ScoredBox>& boxes) {
     if (!covered) kept.push_back(i);
   }
   return kept;
+}
+
+cv::Rect votedBox(const std::vector<ScoredBox>& boxes) {
+  double weights = 0.0, left = 0.0, top = 0.0, right = 0.0, bottom = 0.0;
+  for (const ScoredBox& scored : boxes) {
+    const double w = scored.score;
+    const cv::Rect& r = scored.box;
+    weights += w;
+    left += w * r.x;
+    top += w * r.y;
+    right += w * (r.x + r.width);
+    bottom += w * (r.y + r.height);
+  }
+  if (!(weights > 0.0)) return cv::Rect();
+  const auto edge = [&](double sum) { return static_cast<int>(std::lround(sum / weights)); };
+  const int x = edge(left), y = edge(top);
+  return cv::Rect(x, y, std::max(1, edge(right) - x), std::max(1, edge(bottom) - y));
 }
 
 }  // namespace tl

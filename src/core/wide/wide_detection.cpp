@@ -108,8 +108,9 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
   const std::vector<HousingHypothesis>& hypotheses = candidates.hypotheses;
   std::vector<float> scores(hypotheses.size(), std::numeric_limits<float>::quiet_NaN());
 
-  // The best accepted hypothesis of each lamp.
+  // The best accepted hypothesis of each lamp, and all it accepted.
   std::vector<std::optional<std::size_t>> best(candidates.lamps.size());
+  std::vector<std::vector<std::size_t>> acceptedOfLamp(candidates.lamps.size());
   HypothesisPatches patches;
   FeatureVector features;
   features.reserve(kHousingFeatureLength);
@@ -127,23 +128,34 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
     }
     scores[h] = linearScore(*role, features, classifiers);
     if (!acceptsHousing(scores[h])) continue;
+    acceptedOfLamp[hypothesis.lamp].push_back(h);
     std::optional<std::size_t>& lampBest = best[hypothesis.lamp];
     if (!lampBest || scores[h] > scores[*lampBest]) lampBest = h;
   }
 
+  // Each lamp's box is the vote of its accepted housings that run the way
+  // its best one does (a column or a row), scored as its best one.
   std::vector<std::size_t> accepted;
   std::vector<ScoredBox> boxes;
-  for (const std::optional<std::size_t>& h : best) {
-    if (!h) continue;
-    accepted.push_back(*h);
-    boxes.push_back(ScoredBox{hypotheses[*h].housingBox, scores[*h]});
+  std::vector<ScoredBox> voters;
+  for (std::size_t lamp = 0; lamp < best.size(); ++lamp) {
+    if (!best[lamp]) continue;
+    const std::size_t h = *best[lamp];
+    const bool row = hypotheses[h].layout == HousingLayout::ThreeSideBySide;
+    voters.clear();
+    for (const std::size_t k : acceptedOfLamp[lamp]) {
+      if ((hypotheses[k].layout == HousingLayout::ThreeSideBySide) != row) continue;
+      voters.push_back(ScoredBox{hypotheses[k].housingBox, scores[k]});
+    }
+    accepted.push_back(h);
+    boxes.push_back(ScoredBox{votedBox(voters), scores[h]});
   }
   FeatureVector lampFeatures;
   for (const std::size_t k : suppressOverlaps(boxes)) {
     const HousingHypothesis& hypothesis = hypotheses[accepted[k]];
     lampFeatures.clear();
     computeHypothesisLampFeatures(photograph, hypothesis, patches, lampFeatures);
-    const cv::Rect& box = hypothesis.housingBox;
+    const cv::Rect& box = boxes[k].box;
     result.detections.push_back(Detection{
         lightTypeOf(hypothesis.lampColour, lampShape(lampFeatures, classifiers)), box.x, box.y,
         box.width, box.height});
