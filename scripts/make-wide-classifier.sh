@@ -58,7 +58,8 @@ make_folder "$work/training" \
   background-wide 3006 450 1024 440 background \
   side-by-side 3007 250 1280 960 side-by-side
 # Other seeds of the same kinds, never trained on: the accept threshold is
-# the lowest score at which the wide search is 0.9 precise on them.
+# the lowest score at which the wide search is 0.9 precise on them and names
+# at most 0.05 lights a photograph green falsely.
 make_folder "$work/validation" \
   lights-large 3003 300 1280 960 lights \
   lights-wide 3004 100 1024 440 lights \
