@@ -59,12 +59,14 @@ make_folder "$work/training" \
   side-by-side 3007 250 1280 960 side-by-side
 # Other seeds of the same kinds, never trained on: the accept threshold is
 # the lowest score at which the wide search is 0.9 precise on them and names
-# at most 0.05 lights a photograph green falsely.
+# at most 0.05 lights a photograph green falsely; the heads of three lamps in
+# a row give the rows their own bar at the same precision.
 make_folder "$work/validation" \
   lights-large 3003 300 1280 960 lights \
   lights-wide 3004 100 1024 440 lights \
   background-large 3008 100 1280 960 background \
-  background-wide 3009 50 1024 440 background
+  background-wide 3009 50 1024 440 background \
+  side-by-side 3012 100 1280 960 side-by-side
 
 build/bin/tl-train --search wide --data "$work/training" --validation "$work/validation" \
   --seed 1 --negatives 15 --hard-negatives 100 --rounds 4 --out "$out"

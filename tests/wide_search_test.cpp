@@ -2,6 +2,7 @@
 // hypotheses, the early rejection, the suppression, and the search as a
 // whole on drawn scenes.
 #include <gtest/gtest.h>
+#include <limits>
 
 #include <opencv2/imgproc.hpp>
 
@@ -231,6 +232,42 @@ TEST(WideDetection, OneDetectionPerLightFromAnAcceptingSet) {
       }
     }
     EXPECT_EQ(onLight, 1);
+  }
+}
+
+TEST(WideDetection, RowsOfLampsPassTheSetsRowBarToo) {
+  ClassifierSet set = testing::constantClassifierSet(1.0f);
+  EXPECT_EQ(rowAcceptBar(set), 0.0f);  // five classifiers: no bar
+  const auto withEntry = [&](int32_t length, float bias) {
+    ClassifierSet s = set;
+    s.count = kWideRowBarEntry + 1;
+    s.lengths.push_back(length);
+    s.biases.push_back(bias);
+    s.weights.emplace_back(static_cast<std::size_t>(length), 0.0f);
+    return rowAcceptBar(s);
+  };
+  EXPECT_EQ(withEntry(0, 0.75f), 0.75f);
+  EXPECT_EQ(withEntry(0, -0.5f), 0.0f);
+  EXPECT_EQ(withEntry(0, std::numeric_limits<float>::quiet_NaN()), 0.0f);
+  EXPECT_EQ(withEntry(0, std::numeric_limits<float>::infinity()),
+            std::numeric_limits<float>::infinity());
+  EXPECT_EQ(withEntry(3, 0.75f), 0.0f);  // a classifier with weights is no bar
+
+  const cv::Rect box(10, 10, 30, 10), lamp(10, 10, 10, 10);
+  const HousingHypothesis row{0, LampColour::Red, HousingLayout::ThreeSideBySide, box, lamp};
+  const HousingHypothesis column{0, LampColour::Red, HousingLayout::ThreeStacked, box, lamp};
+  struct Case {
+    const HousingHypothesis& hypothesis;
+    float score, bar;
+    bool accepted;
+  } cases[] = {
+      {column, 0.5f, 0.75f, true},  {column, 0.0f, 0.0f, false}, {row, 0.5f, 0.75f, false},
+      {row, 0.75f, 0.75f, false},   {row, 0.8f, 0.75f, true},    {row, -0.1f, 0.0f, false},
+      {row, 0.1f, 0.0f, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(acceptsWideHypothesis(c.hypothesis, c.score, c.bar), c.accepted)
+        << (&c.hypothesis == &row ? "row" : "column") << " at " << c.score << ", bar " << c.bar;
   }
 }
 

@@ -220,6 +220,11 @@ TEST(WideTraining, ValidationPhotographsSetTheAcceptThresholdAtTheirPrecision) {
   const ClassifierFileRead read = readClassifierFile(out);
   ASSERT_TRUE(read) << read.reason();
   const ClassifierSet& loaded = *read;
+  // The rows' bar rides in an entry of no weights after the classifiers.
+  ASSERT_EQ(loaded.count, kWideRowBarEntry + 1);
+  EXPECT_EQ(loaded.lengths[kWideRowBarEntry], 0);
+  EXPECT_GE(rowAcceptBar(loaded), 0.0f);
+  EXPECT_EQ(rowAcceptBar(loaded), loaded.biases[kWideRowBarEntry]);
 
   // With the moved biases, what the search accepts on the validation
   // photographs is at least as precise as asked (or nothing, had no

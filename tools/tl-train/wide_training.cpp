@@ -77,7 +77,12 @@ std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
       if (lampColourOfWord(labelled) < 0) continue;  // yellow, off or unknown: no count
       isTrue = labelled == colour;
     }
-    detections.push_back({found.housingScores[d], isTrue, colour == factsOf(LampColour::Green).word});
+    // A row's box is wider than tall and a column's taller than wide: each
+    // is the vote of boxes that run one way.
+    const Detection& detection = found.detections[d];
+    detections.push_back({found.housingScores[d], isTrue,
+                          colour == factsOf(LampColour::Green).word,
+                          detection.width > detection.height});
   }
   return detections;
 }
@@ -310,6 +315,28 @@ bool shiftToValidationPrecision(const std::string& folder,
                "%zu false greens (at most %zu)\n",
                all.size(), trueCount, threshold, above, trueAbove, falseGreensAbove, falseGreens);
   for (int k = 0; k < kHousingClassifiers; ++k) classifiers.biases[k] -= threshold;
+
+  // The rows among the Detections kept, scored as the moved biases score
+  // them.
+  std::vector<ValidationDetection> rows;
+  for (const ValidationDetection& d : all) {
+    if (d.row && d.score > threshold) rows.push_back({d.score - threshold, d.isTrue, d.green, true});
+  }
+  const float rowBar = acceptThreshold(rows, kWideValidationPrecision);
+  std::size_t rowsAbove = 0, trueRowsAbove = 0;
+  for (const ValidationDetection& d : rows) {
+    if (d.score > rowBar) {
+      ++rowsAbove;
+      trueRowsAbove += d.isTrue ? 1 : 0;
+    }
+  }
+  std::fprintf(stderr, "validation: %zu rows of lamps kept, bar %.4f for rows keeps %zu, %zu true\n",
+               rows.size(), rowBar, rowsAbove, trueRowsAbove);
+  classifiers.count = kWideRowBarEntry + 1;
+  classifiers.lengths.resize(kWideRowBarEntry + 1, 0);
+  classifiers.biases.resize(kWideRowBarEntry + 1, 0.0f);
+  classifiers.weights.resize(kWideRowBarEntry + 1);
+  classifiers.biases[kWideRowBarEntry] = rowBar;
   return true;
 }
 

@@ -82,14 +82,19 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
 // precise than generated ones.
 constexpr double kWideValidationPrecision = 0.9;
 constexpr double kWideValidationFalseGreens = 0.05;
+// Rows of lamps are then held to the same precision on their own: the bar
+// of the file's row entry (rowAcceptBar) is the lowest score above the
+// threshold at which the rows among those Detections are still
+// kWideValidationPrecision precise, 0 when all of them are.
 
 // One Detection of the wide search on a validation photograph: its housing
-// score, whether it is a true one (its box on a light of its colour) and
-// whether it names a light green.
+// score, whether it is a true one (its box on a light of its colour),
+// whether it names a light green and whether it is a row of lamps.
 struct ValidationDetection {
   float score;
   bool isTrue;
   bool green = false;
+  bool row = false;
 };
 
 // The Detections of one validation photograph, each matched as tl-eval

@@ -45,6 +45,22 @@ void computeHypothesisHousingFeatures(const cv::Mat& photograph,
 void computeHypothesisLampFeatures(const cv::Mat& photograph, const HousingHypothesis& hypothesis,
                                    HypothesisPatches& patches, FeatureVector& features);
 
+// A wide file may hold one entry beyond its five classifiers, without
+// weights, whose bias is the housing score a row of lamps must pass besides
+// 0: rows are scored by the columns' classifiers, turned upright, and the
+// rows that streets hold on car backs (a tail light, the plate) are far
+// commoner than heads lying on their side.
+constexpr int kWideRowBarEntry = kClassifierRoles;
+
+// The bar of `classifiers` for rows of lamps: that entry's bias where it
+// has no weights and is above 0, else 0 (a set without it bars rows no
+// higher than columns; positive infinity bars every row).
+float rowAcceptBar(const ClassifierSet& classifiers);
+
+// Whether the wide search accepts `hypothesis` at housing score `score`:
+// above 0, and a row of lamps above `rowBar` too.
+bool acceptsWideHypothesis(const HousingHypothesis& hypothesis, float score, float rowBar);
+
 // What a wide detection tried, for the evaluation tools.
 struct WideTrace {
   WideCandidates candidates;

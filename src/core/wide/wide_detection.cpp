@@ -45,6 +45,21 @@ void cutPatch(const cv::Mat& photograph, const cv::Rect& box, bool turn, cv::Siz
 
 }  // namespace
 
+float rowAcceptBar(const ClassifierSet& classifiers) {
+  const auto entry = static_cast<std::size_t>(kWideRowBarEntry);
+  if (classifiers.count <= kWideRowBarEntry || classifiers.lengths.size() <= entry ||
+      classifiers.biases.size() <= entry || classifiers.lengths[entry] != 0) {
+    return 0.0f;
+  }
+  const float bar = classifiers.biases[entry];
+  return bar > 0.0f ? bar : 0.0f;  // NaN and below 0: no bar
+}
+
+bool acceptsWideHypothesis(const HousingHypothesis& hypothesis, float score, float rowBar) {
+  if (!acceptsHousing(score)) return false;
+  return hypothesis.layout != HousingLayout::ThreeSideBySide || score > rowBar;
+}
+
 WideCandidates findWideCandidates(const cv::Mat& photograph) {
   WideCandidates found;
   if (photograph.empty() || photograph.type() != CV_8UC3) return found;
@@ -111,6 +126,7 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
   // The best accepted hypothesis of each lamp, and all it accepted.
   std::vector<std::optional<std::size_t>> best(candidates.lamps.size());
   std::vector<std::vector<std::size_t>> acceptedOfLamp(candidates.lamps.size());
+  const float rowBar = rowAcceptBar(classifiers);
   HypothesisPatches patches;
   FeatureVector features;
   features.reserve(kHousingFeatureLength);
@@ -127,7 +143,7 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
       continue;
     }
     scores[h] = linearScore(*role, features, classifiers);
-    if (!acceptsHousing(scores[h])) continue;
+    if (!acceptsWideHypothesis(hypothesis, scores[h], rowBar)) continue;
     acceptedOfLamp[hypothesis.lamp].push_back(h);
     std::optional<std::size_t>& lampBest = best[hypothesis.lamp];
     if (!lampBest || scores[h] > scores[*lampBest]) lampBest = h;
