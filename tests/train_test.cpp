@@ -28,6 +28,12 @@
 namespace tl {
 namespace {
 
+// A small generated training folder of `count` 640 x 480 street scenes.
+testing::ToolResult synthesiseScenes(const std::string& out, const char* seed, const char* count) {
+  return testing::runTool("tl-synth", {"--out", out, "--seed", seed, "--count", count, "--width",
+                                       "640", "--height", "480"});
+}
+
 // A red, a green and a yellow light side by side, 20 x 43 housings, and
 // the row of a photograph without lights.
 const std::vector<LabelledLight> kLights = {
@@ -480,9 +486,7 @@ TEST(TlTrain, PhotographBeyondThePixelLimitIsNotTrainedOn) {
 TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  const testing::ToolResult synth = testing::runTool(
-      "tl-synth",
-      {"--out", data, "--seed", "11", "--count", "30", "--width", "640", "--height", "480"});
+  const testing::ToolResult synth = synthesiseScenes(data, "11", "30");
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
 
   // The second run on one thread: the photographs' samples must not depend
@@ -543,9 +547,7 @@ TEST(TlTrain, LearnsItsTrainingPhotographsRepeatably) {
 TEST(TlTrain, HousingsFromKeepsTheHousingClassifiers) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  const testing::ToolResult synth = testing::runTool(
-      "tl-synth",
-      {"--out", data, "--seed", "12", "--count", "20", "--width", "640", "--height", "480"});
+  const testing::ToolResult synth = synthesiseScenes(data, "12", "20");
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
   const std::string whole = dir / "whole.bin";
   const testing::ToolResult first =
@@ -593,10 +595,8 @@ TEST(TlTrain, HousingsFromKeepsTheHousingClassifiers) {
 TEST(TlTrain, HousingCostsAreTheHousingClassifiersGrid) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  ASSERT_EQ(testing::runTool("tl-synth", {"--out", data, "--seed", "13", "--count", "12", "--width",
-                                          "640", "--height", "480"})
-                .exitCode,
-            0);
+  const testing::ToolResult synth = synthesiseScenes(data, "13", "12");
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
   const testing::ToolResult run = testing::runTool(
       "tl-train", {"--data", data, "--housing-costs", "0.25", "--out", dir / "c.bin"});
   ASSERT_EQ(run.exitCode, 0) << run.output;
@@ -627,10 +627,8 @@ TEST(TlTrain, HousingCostsAreTheHousingClassifiersGrid) {
 TEST(TlTrain, HousingBiasOffsetMovesOnlyTheHousingBiases) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  ASSERT_EQ(testing::runTool("tl-synth", {"--out", data, "--seed", "14", "--count", "12", "--width",
-                                          "640", "--height", "480"})
-                .exitCode,
-            0);
+  const testing::ToolResult synth = synthesiseScenes(data, "14", "12");
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
   const auto train = [&](const std::string& out, std::vector<std::string> extra) {
     std::vector<std::string> arguments = {"--data", data, "--out", out};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
