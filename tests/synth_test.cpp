@@ -18,13 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// tl-synth's arguments for a set; `scenes` names a kind other than the
+// default streets.
 std::vector<std::string> synthArguments(const std::string& out, int seed, int count, int width,
-                                        int height) {
-  return {"--out",    out,
-          "--seed",   std::to_string(seed),
-          "--count",  std::to_string(count),
-          "--width",  std::to_string(width),
-          "--height", std::to_string(height)};
+                                        int height, const std::string& scenes = "") {
+  std::vector<std::string> arguments = {"--out",    out,
+                                        "--seed",   std::to_string(seed),
+                                        "--count",  std::to_string(count),
+                                        "--width",  std::to_string(width),
+                                        "--height", std::to_string(height)};
+  if (!scenes.empty()) arguments.insert(arguments.end(), {"--scenes", scenes});
+  return arguments;
 }
 
 std::map<std::string, std::string> folderContent(const fs::path& folder) {
@@ -231,8 +235,8 @@ TEST(Synth, BackgroundScenesHoldNoLightButMuchThatPassesTheLampTests) {
 
 TEST(Synth, SideBySideHeadsAreWiderThanTallWithTheLitLampInItsColoursSlot) {
   testing::TempDir folder;
-  std::vector<std::string> arguments = synthArguments(folder.path(), 4, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--scenes", "side-by-side"});
+  const std::vector<std::string> arguments =
+      synthArguments(folder.path(), 4, 30, 640, 480, "side-by-side");
   ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
   std::vector<LabelledLight> rows;
   std::string error;
@@ -286,8 +290,8 @@ TEST(Synth, LowContrastHeadsAreBarelyDarkerThanWhatIsAroundThem) {
   testing::TempDir streets, lowContrast;
   ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 8, 30, 640, 480)).exitCode,
             0);
-  std::vector<std::string> arguments = synthArguments(lowContrast.path(), 8, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--scenes", "low-contrast"});
+  const std::vector<std::string> arguments =
+      synthArguments(lowContrast.path(), 8, 30, 640, 480, "low-contrast");
   ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
   const double street = medianHousingContrast(streets.path());
   const double low = medianHousingContrast(lowContrast.path());
@@ -336,8 +340,8 @@ TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
   testing::TempDir streets, washedOut;
   ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 9, 30, 640, 480)).exitCode,
             0);
-  std::vector<std::string> arguments = synthArguments(washedOut.path(), 9, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--scenes", "washed-out"});
+  const std::vector<std::string> arguments =
+      synthArguments(washedOut.path(), 9, 30, 640, 480, "washed-out");
   ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
   const HeadLook street = medianHeadLook(streets.path(), 20);
   const HeadLook washed = medianHeadLook(washedOut.path(), 20);
@@ -398,8 +402,8 @@ TEST(Synth, SmallLampHeadsAreSmallWithOverexposedLampsInTheirSlots) {
   testing::TempDir streets, smallLamps;
   ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 10, 40, 640, 480)).exitCode,
             0);
-  std::vector<std::string> arguments = synthArguments(smallLamps.path(), 10, 40, 640, 480);
-  arguments.insert(arguments.end(), {"--scenes", "small-lamps"});
+  const std::vector<std::string> arguments =
+      synthArguments(smallLamps.path(), 10, 40, 640, 480, "small-lamps");
   ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
   const RedLampLook street = redLampLook(streets.path(), 9, 24);
   const RedLampLook small = redLampLook(smallLamps.path(), 9, 24);

@@ -263,9 +263,26 @@ std::vector<HousingSample> collectWideHardNegatives(const cv::Mat& image,
 
 namespace {
 
-// Runs the wide search over the validation photographs and moves the
-// housing classifiers' biases so that it accepts only above the threshold
-// that keeps kWideValidationPrecision and kWideValidationFalseGreens there. False when none can be read.
+// What a threshold keeps of validation Detections.
+struct Kept {
+  std::size_t detections = 0, trueOnes = 0, falseGreens = 0;
+};
+
+Kept keptAbove(const std::vector<ValidationDetection>& detections, float threshold) {
+  Kept kept;
+  for (const ValidationDetection& d : detections) {
+    if (!(d.score > threshold)) continue;
+    ++kept.detections;
+    kept.trueOnes += d.isTrue ? 1 : 0;
+    kept.falseGreens += !d.isTrue && d.green ? 1 : 0;
+  }
+  return kept;
+}
+
+// Runs the wide search over the validation photographs, moves the housing
+// classifiers' biases so that it accepts only above the threshold that
+// keeps kWideValidationPrecision and kWideValidationFalseGreens there, and
+// adds the rows' bar at the same precision. False when none can be read.
 bool shiftToValidationPrecision(const std::string& folder,
                                 const std::vector<PhotographLabels>& photographs,
                                 ClassifierSet& classifiers) {
@@ -301,19 +318,14 @@ bool shiftToValidationPrecision(const std::string& folder,
   const auto falseGreens =
       static_cast<std::size_t>(kWideValidationFalseGreens * static_cast<double>(readCount));
   const float threshold = acceptThreshold(all, kWideValidationPrecision, falseGreens);
-  std::size_t above = 0, trueAbove = 0, trueCount = 0, falseGreensAbove = 0;
-  for (const ValidationDetection& d : all) {
-    trueCount += d.isTrue ? 1 : 0;
-    if (d.score > threshold) {
-      ++above;
-      trueAbove += d.isTrue ? 1 : 0;
-      falseGreensAbove += !d.isTrue && d.green ? 1 : 0;
-    }
-  }
+  const Kept kept = keptAbove(all, threshold);
+  const auto trueCount = static_cast<std::size_t>(std::count_if(
+      all.begin(), all.end(), [](const ValidationDetection& d) { return d.isTrue; }));
   std::fprintf(stderr,
                "validation: %zu Detections, %zu true; accept threshold %.4f keeps %zu, %zu true, "
                "%zu false greens (at most %zu)\n",
-               all.size(), trueCount, threshold, above, trueAbove, falseGreensAbove, falseGreens);
+               all.size(), trueCount, threshold, kept.detections, kept.trueOnes, kept.falseGreens,
+               falseGreens);
   for (int k = 0; k < kHousingClassifiers; ++k) classifiers.biases[k] -= threshold;
 
   // The rows among the Detections kept, scored as the moved biases score
@@ -323,15 +335,9 @@ bool shiftToValidationPrecision(const std::string& folder,
     if (d.row && d.score > threshold) rows.push_back({d.score - threshold, d.isTrue, d.green, true});
   }
   const float rowBar = acceptThreshold(rows, kWideValidationPrecision);
-  std::size_t rowsAbove = 0, trueRowsAbove = 0;
-  for (const ValidationDetection& d : rows) {
-    if (d.score > rowBar) {
-      ++rowsAbove;
-      trueRowsAbove += d.isTrue ? 1 : 0;
-    }
-  }
+  const Kept rowsKept = keptAbove(rows, rowBar);
   std::fprintf(stderr, "validation: %zu rows of lamps kept, bar %.4f for rows keeps %zu, %zu true\n",
-               rows.size(), rowBar, rowsAbove, trueRowsAbove);
+               rows.size(), rowBar, rowsKept.detections, rowsKept.trueOnes);
   classifiers.count = kWideRowBarEntry + 1;
   classifiers.lengths.resize(kWideRowBarEntry + 1, 0);
   classifiers.biases.resize(kWideRowBarEntry + 1, 0.0f);

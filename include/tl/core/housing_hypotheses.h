@@ -18,6 +18,11 @@ enum class HousingLayout {
   ThreeSideBySide // three lamps in a row
 };
 
+// Whether a head of `layout` runs across (a row of lamps) rather than down.
+constexpr bool isRowOfLamps(HousingLayout layout) {
+  return layout == HousingLayout::ThreeSideBySide;
+}
+
 // One housing box to be tried for one lamp.
 struct HousingHypothesis {
   std::size_t lamp;  // index of the lamp in the photograph's list

@@ -9,7 +9,6 @@ namespace {
 // A head is a column (or row) of square slots, one per lamp; its box is
 // the slots side by side.
 int lampsOf(HousingLayout layout) { return layout == HousingLayout::TwoStacked ? 2 : 3; }
-bool stacked(HousingLayout layout) { return layout != HousingLayout::ThreeSideBySide; }
 
 int roundToPixel(double value) { return static_cast<int>(std::lround(value)); }
 
@@ -46,7 +45,7 @@ void appendHousingHypotheses(const WideLamp& lamp, std::size_t lampIndex,
       const double slotLength = pitch * layoutWidths.slotLength;
       const double along = slotLength * lamps;
       double left, top, width, height;
-      if (stacked(layout)) {
+      if (!isRowOfLamps(layout)) {
         width = pitch;
         height = along;
         left = lamp.centreX - 0.5 * pitch;

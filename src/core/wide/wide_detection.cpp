@@ -1,5 +1,6 @@
 #include "tl/core/wide_detection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <opencv2/imgproc.hpp>
@@ -57,7 +58,7 @@ float rowAcceptBar(const ClassifierSet& classifiers) {
 
 bool acceptsWideHypothesis(const HousingHypothesis& hypothesis, float score, float rowBar) {
   if (!acceptsHousing(score)) return false;
-  return hypothesis.layout != HousingLayout::ThreeSideBySide || score > rowBar;
+  return !isRowOfLamps(hypothesis.layout) || score > rowBar;
 }
 
 WideCandidates findWideCandidates(const cv::Mat& photograph) {
@@ -96,7 +97,7 @@ WideCandidates findWideCandidates(const cv::Mat& photograph) {
 void computeHypothesisHousingFeatures(const cv::Mat& photograph,
                                       const HousingHypothesis& hypothesis,
                                       HypothesisPatches& patches, FeatureVector& features) {
-  cutPatch(photograph, hypothesis.housingBox, hypothesis.layout == HousingLayout::ThreeSideBySide,
+  cutPatch(photograph, hypothesis.housingBox, isRowOfLamps(hypothesis.layout),
            cv::Size(kHousingPatchWidth, kHousingPatchHeight), patches.regionStore,
            patches.housingPatch, patches.housingGreyPatch);
   computeOrientationHistogram(patches.housingGreyPatch, kCellSize, kBlockSize, kBlockStride,
@@ -123,8 +124,7 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
   const std::vector<HousingHypothesis>& hypotheses = candidates.hypotheses;
   std::vector<float> scores(hypotheses.size(), std::numeric_limits<float>::quiet_NaN());
 
-  // The best accepted hypothesis of each lamp, and all it accepted.
-  std::vector<std::optional<std::size_t>> best(candidates.lamps.size());
+  // The hypotheses each lamp accepted, in order.
   std::vector<std::vector<std::size_t>> acceptedOfLamp(candidates.lamps.size());
   const float rowBar = rowAcceptBar(classifiers);
   HypothesisPatches patches;
@@ -145,22 +145,22 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
     scores[h] = linearScore(*role, features, classifiers);
     if (!acceptsWideHypothesis(hypothesis, scores[h], rowBar)) continue;
     acceptedOfLamp[hypothesis.lamp].push_back(h);
-    std::optional<std::size_t>& lampBest = best[hypothesis.lamp];
-    if (!lampBest || scores[h] > scores[*lampBest]) lampBest = h;
   }
 
   // Each lamp's box is the vote of its accepted housings that run the way
-  // its best one does (a column or a row), scored as its best one.
+  // its best one (the first of the highest score) does, a column or a row,
+  // scored as its best one.
   std::vector<std::size_t> accepted;
   std::vector<ScoredBox> boxes;
   std::vector<ScoredBox> voters;
-  for (std::size_t lamp = 0; lamp < best.size(); ++lamp) {
-    if (!best[lamp]) continue;
-    const std::size_t h = *best[lamp];
-    const bool row = hypotheses[h].layout == HousingLayout::ThreeSideBySide;
+  for (const std::vector<std::size_t>& ofLamp : acceptedOfLamp) {
+    if (ofLamp.empty()) continue;
+    const std::size_t h = *std::max_element(
+        ofLamp.begin(), ofLamp.end(), [&](std::size_t a, std::size_t b) { return scores[a] < scores[b]; });
+    const bool row = isRowOfLamps(hypotheses[h].layout);
     voters.clear();
-    for (const std::size_t k : acceptedOfLamp[lamp]) {
-      if ((hypotheses[k].layout == HousingLayout::ThreeSideBySide) != row) continue;
+    for (const std::size_t k : ofLamp) {
+      if (isRowOfLamps(hypotheses[k].layout) != row) continue;
       voters.push_back(ScoredBox{hypotheses[k].housingBox, scores[k]});
     }
     accepted.push_back(h);
