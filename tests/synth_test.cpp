@@ -31,6 +31,11 @@ std::vector<std::string> synthArguments(const std::string& out, int seed, int co
   return arguments;
 }
 
+// tl-synth's exit status for a set of 640 x 480 photographs.
+int synthesise(const std::string& out, int seed, int count, const std::string& scenes = "") {
+  return testing::runTool("tl-synth", synthArguments(out, seed, count, 640, 480, scenes)).exitCode;
+}
+
 std::map<std::string, std::string> folderContent(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -288,11 +293,8 @@ double medianHousingContrast(const fs::path& folder) {
 
 TEST(Synth, LowContrastHeadsAreBarelyDarkerThanWhatIsAroundThem) {
   testing::TempDir streets, lowContrast;
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 8, 30, 640, 480)).exitCode,
-            0);
-  const std::vector<std::string> arguments =
-      synthArguments(lowContrast.path(), 8, 30, 640, 480, "low-contrast");
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  ASSERT_EQ(synthesise(streets.path(), 8, 30), 0);
+  ASSERT_EQ(synthesise(lowContrast.path(), 8, 30, "low-contrast"), 0);
   const double street = medianHousingContrast(streets.path());
   const double low = medianHousingContrast(lowContrast.path());
   EXPECT_GT(street, 25.0);
@@ -338,11 +340,8 @@ HeadLook medianHeadLook(const fs::path& folder, int tallest) {
 
 TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
   testing::TempDir streets, washedOut;
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 9, 30, 640, 480)).exitCode,
-            0);
-  const std::vector<std::string> arguments =
-      synthArguments(washedOut.path(), 9, 30, 640, 480, "washed-out");
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  ASSERT_EQ(synthesise(streets.path(), 9, 30), 0);
+  ASSERT_EQ(synthesise(washedOut.path(), 9, 30, "washed-out"), 0);
   const HeadLook street = medianHeadLook(streets.path(), 20);
   const HeadLook washed = medianHeadLook(washedOut.path(), 20);
   EXPECT_GT(washed.aspect, street.aspect + 0.05) << street.aspect << " " << washed.aspect;
@@ -400,11 +399,8 @@ RedLampLook redLampLook(const fs::path& folder, int lowest, int tallest) {
 
 TEST(Synth, SmallLampHeadsAreSmallWithOverexposedLampsInTheirSlots) {
   testing::TempDir streets, smallLamps;
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(streets.path(), 10, 40, 640, 480)).exitCode,
-            0);
-  const std::vector<std::string> arguments =
-      synthArguments(smallLamps.path(), 10, 40, 640, 480, "small-lamps");
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  ASSERT_EQ(synthesise(streets.path(), 10, 40), 0);
+  ASSERT_EQ(synthesise(smallLamps.path(), 10, 40, "small-lamps"), 0);
   const RedLampLook street = redLampLook(streets.path(), 9, 24);
   const RedLampLook small = redLampLook(smallLamps.path(), 9, 24);
   EXPECT_LT(small.medianHeight, street.medianHeight * 0.7);
