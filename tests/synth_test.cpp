@@ -350,6 +350,46 @@ TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
       << "streets " << street.lampSaturation << ", washed-out " << washed.lampSaturation;
 }
 
+// Labelled heads of a folder, and how many of them are wider than a bare
+// glaring housing can be (0.45 of its height, and the rounding of a pixel).
+std::pair<int, int> headsWiderThanGlaringHousings(const fs::path& folder) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  int heads = 0, wider = 0;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row)) continue;
+    ++heads;
+    wider += row.box.width > 0.45 * row.box.height + 1.0;
+  }
+  return {heads, wider};
+}
+
+TEST(Synth, GlaringHeadsAreNarrowAndWashedOutAndBackplatesCanBeLabelled) {
+  testing::TempDir streets, glaring, plated;
+  ASSERT_EQ(synthesise(streets.path(), 12, 30), 0);
+  std::vector<std::string> arguments = synthArguments(glaring.path(), 12, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--glare", "1"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  arguments = synthArguments(plated.path(), 12, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--glare", "1", "--label-backplates"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+
+  const HeadLook street = medianHeadLook(streets.path(), 20);
+  const HeadLook glare = medianHeadLook(glaring.path(), 20);
+  EXPECT_LT(glare.aspect, 0.46);
+  EXPECT_LT(glare.lampSaturation, street.lampSaturation / 1.5)
+      << "streets " << street.lampSaturation << ", glaring " << glare.lampSaturation;
+  // Every glaring housing is narrow; the label grows only by a plate that
+  // it takes in, and about three heads in ten hang on one.
+  const auto [heads, wider] = headsWiderThanGlaringHousings(glaring.path());
+  ASSERT_GE(heads, 30);
+  EXPECT_EQ(wider, 0);
+  const auto [platedHeads, platedWider] = headsWiderThanGlaringHousings(plated.path());
+  ASSERT_GE(platedHeads, 30);
+  EXPECT_GE(platedWider * 8, platedHeads) << platedWider << " of " << platedHeads;
+}
+
 // Over the lit red heads of `lowest` to `tallest` rows of a folder: how
 // many there are and the median of their brightest red (a small lamp blurred
 // within 8 bits is dim, an overexposed one clips), with every head of a lit
@@ -435,6 +475,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--jobs", "65"}, "--jobs: Value 65 not in range 1 to 64"},
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
       {{"--out", out, "--seed", "1", "--count", "2", "--scenes", "night"}, "--scenes: night not in"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--glare", "1.5"}, "--glare: Value 1.5 not in range"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

@@ -77,6 +77,16 @@ int main(int argc, char** argv) {
                      "blooms and clips, in frames demosaiced, sharpened and with halved chroma)")
       ->default_str("lights")
       ->type_name("KIND");
+  tl::synth::HeadLooks looks;
+  app.add_flag("--label-backplates", looks.labelBackplates,
+               "label a head drawn on a backplate with it, the whole head's box (washed-out heads\n"
+               "always are)");
+  app.add_option("--glare", looks.glare,
+                 "share of heads whose lit lamp glares: a narrow near-black housing whose lamps fill\n"
+                 "its width, the lit one burnt out to a weakly coloured white blooming past its sides")
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")
@@ -91,7 +101,7 @@ int main(int argc, char** argv) {
     return failure("cannot create folder " + outDir + ": " + ec.message());
   }
 
-  const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind};
+  const tl::synth::SetRequest request{outDir, seed, count, cv::Size(width, height), jobs, kind, looks};
   int64_t lights = 0;
   if (!tl::synth::writePhotographSet(request, lights, error)) return failure(error);
   std::printf("tl-synth: wrote %u photographs with %lld lights to %s\n", count,

@@ -42,7 +42,8 @@ bool writePhotographSet(const SetRequest& request, int64_t& lights, std::string&
   const auto work = [&]() {
     for (uint32_t index = next++; index < request.count && !failed; index = next++) {
       const std::string name = photographName(index + 1, request.count);
-      Photograph photograph = makePhotograph(request.seed, index, request.size, request.kind);
+      Photograph photograph = makePhotograph(request.seed, index, request.size, request.kind,
+                                             request.looks);
       const std::string path = (folder / name).string();
       std::string problem;
       if (photograph.jpeg.empty()) {

@@ -16,6 +16,7 @@ struct SetRequest {
   cv::Size size;
   int jobs = 1;  // photographs made at once; the files do not depend on it
   SceneKind kind = SceneKind::Lights;
+  HeadLooks looks;
 };
 
 // Writes photographs 0001.jpg ... and labels.csv into the folder. Returns

@@ -71,7 +71,8 @@ bool fits(const TrafficLight& light, const std::vector<TrafficLight>& lights,
   });
 }
 
-std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, SceneKind kind) {
+std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, SceneKind kind,
+                                      const HeadLooks& looks) {
   const bool sideBySide = kind == SceneKind::SideBySide;
   std::vector<TrafficLight> lights;
   if (size.width < kSmallestFrameWidth || size.height < kSmallestFrameHeight ||
@@ -92,7 +93,7 @@ std::vector<TrafficLight> placeLights(Random& random, const cv::Size& size, Scen
           random.chance(0.7) ? placeAlong(random, roomY * 2 / 3) : placeAlong(random, roomY);
       const int x = placeAlong(random, roomX);
       const cv::Point topLeft(x, y);
-      TrafficLight upright = planTrafficLight(random, lit, shape, height, topLeft);
+      TrafficLight upright = planTrafficLight(random, lit, shape, height, topLeft, looks);
       if (kind == SceneKind::WashedOut) washOut(upright, random);
       const TrafficLight light = sideBySide ? sideways(upright) : upright;
       const int width = light.housing.width;
@@ -230,7 +231,8 @@ void drawDarkBackdrop(cv::Mat& image, Random& random, const TrafficLight& light)
 
 }  // namespace
 
-Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, SceneKind kind) {
+Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, SceneKind kind,
+                          const HeadLooks& looks) {
   // The street scenes keep the seeds they were first made with; the other
   // kinds add their own number, so no scene repeats across kinds.
   std::seed_seq streetSeeds{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), index};
@@ -239,7 +241,7 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   Random random(kind == SceneKind::Lights ? streetSeeds : kindSeeds);
   if (kind == SceneKind::Background) return makeBackground(random, size);
 
-  const std::vector<TrafficLight> lights = placeLights(random, size, kind);
+  const std::vector<TrafficLight> lights = placeLights(random, size, kind, looks);
   KeepOut keepOut;
   for (const TrafficLight& light : lights) {
     keepOut.add(withMargin(drawnExtent(light), kHousingMargin));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "head_looks.h"
+
 namespace tl::synth {
 
 struct SceneLight {
@@ -53,8 +55,9 @@ enum class SceneKind {
 
 // Photograph `index` of the set of `kind` made from `seed`. It depends on
 // nothing else, so a photograph is the same whatever the size of the set;
-// the sets of one seed but different kinds share no scene.
+// the sets of one seed but different kinds share no scene. `looks` adds to
+// what the kind draws (nothing by default).
 Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size,
-                          SceneKind kind = SceneKind::Lights);
+                          SceneKind kind = SceneKind::Lights, const HeadLooks& looks = {});
 
 }  // namespace tl::synth

@@ -187,6 +187,12 @@ void drawLitLamp(cv::Mat& image, const TrafficLight& light, cv::Point2d centre, 
   const double radius = light.lampDiameter / 2.0;
   Glow drawn = drawGlow(random, light.lit, radius);
   if (light.wash > 0.0) drawn.colour = washedColour(light, drawn.colour);
+  if (light.glare) {
+    drawn.coreStrength = random.uniform(0.75, 1.0);
+    drawn.coreRadius = radius * random.uniform(0.6, 0.95);
+    drawn.haloStrength = random.uniform(0.5, 0.9);
+    drawn.haloWidth = std::max(0.7, radius * random.uniform(0.3, 0.8));
+  }
   const Glow glow = light.shape == Shape::Round || light.washedArrow ? drawn : arrowGlow(drawn);
   const double arrowScale = random.uniform(0.7, 0.95);
   const int reach = static_cast<int>(std::ceil(radius + 3.0 * glow.haloWidth + 2.0));
@@ -244,7 +250,7 @@ cv::Mat arrowGlyph(Shape shape, int size, double stroke, const ArrowForm& form) 
 }
 
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
-                              cv::Point topLeft) {
+                              cv::Point topLeft, const HeadLooks& looks) {
   TrafficLight light;
   light.lit = lit;
   light.shape = shape;
@@ -264,6 +270,11 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
                                  cv::Scalar(14, 14, 14), cv::Scalar(25, 30, 30)};
   light.body = quietColour(random, bases[kind], spreads[kind]);
   light.backplate = random.chance(0.3);
+  if (looks.labelBackplates && light.backplate) {
+    light.plateMargin = std::max(1, static_cast<int>(std::lround(std::min(width, height) *
+                                                                 random.uniform(0.12, 0.35))));
+    light.plateLift = random.uniform(0.0, 0.8);
+  }
   // Many arrows are drawn as strokes, a chevron on a thin shaft; filled
   // ones come with heads long and short, wide and narrow.
   if (random.chance(0.4)) light.arrowStroke = random.uniform(0.12, 0.24);
@@ -278,11 +289,29 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   }
   light.washedArrow = random.chance(0.3);
   if (random.chance(0.3)) light.turn = random.uniform(-0.25, 0.25);
+  if (looks.glare > 0.0 && random.chance(looks.glare)) {
+    light.glare = true;
+    light.housing.width =
+        std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.45))));
+    light.turn = 0.0;
+    light.lampDiameter = std::clamp(
+        random.uniform(0.85, 1.0) * std::min(height / 3.0, double(light.housing.width)), 2.0, 40.0);
+    light.wash = random.uniform(0.2, 0.7);
+    const double level = random.uniform(215.0, 255.0);
+    const double cold = random.uniform(-15.0, 20.0);  // blue over red of the white
+    light.washWhite = cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
+                                 std::clamp(level - cold / 2, 0.0, 255.0));
+    light.cyan = random.uniform(0.0, 1.0);
+    light.body = quietColour(random, cv::Scalar(20, 21, 22), cv::Scalar(10, 10, 10));
+    light.visors = random.chance(0.3);
+    if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
+  }
   light.lampDiameter = std::max(2.0, std::min(light.lampDiameter, 0.95 * frontOf(light).width));
   return light;
 }
 
 void washOut(TrafficLight& light, Random& random) {
+  const TrafficLight planned = light;
   const int height = light.housing.height;
   light.housing.width = std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.75))));
   light.turn = 0.0;
@@ -300,6 +329,15 @@ void washOut(TrafficLight& light, Random& random) {
     const int across = std::min(light.housing.width, height);
     light.plateMargin = std::max(1, static_cast<int>(std::lround(across * random.uniform(0.12, 0.35))));
     light.plateLift = random.uniform(0.0, 0.8);
+  } else {
+    light.plateMargin = 0;  // a plate the plan labelled is not drawn here
+  }
+  if (planned.glare) {
+    light.housing.width = planned.housing.width;
+    light.lampDiameter = planned.lampDiameter;
+    light.ledPitch = planned.ledPitch;
+    light.wash = planned.wash;
+    light.washWhite = planned.washWhite;
   }
 }
 
@@ -400,6 +438,7 @@ void drawTrafficLight(cv::Mat& image, const TrafficLight& light, Random& random)
     // An unlit lamp keeps a trace of its colour, never enough to pass a test.
     // Against a bright sky unlit lamps are often as black as the housing.
     double tint = random.chance(0.4) ? random.uniform(0.0, 0.08) : random.uniform(0.1, 0.45);
+    if (light.glare) tint *= 0.2;
     cv::Scalar lamp = mix(light.body, tints[k], tint);
     while (!isQuiet(lamp)) {
       tint *= 0.7;

@@ -8,6 +8,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "head_looks.h"
 #include "random.h"
 #include "tl/core/facts.h"
 
@@ -66,21 +67,25 @@ struct TrafficLight {
   // label takes it in, as the whole head's box.
   int plateMargin = 0;
   double plateLift = 0.0;
+  bool glare = false;  // drawn as HeadLooks::glare says
 };
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
 // proportions: aspect (width / height) 0.3 to 0.65, a lamp disc 0.5 to 0.95
 // of its slot and of the width, and its look (body colour, backplate,
-// visors, arrow form, LEDs, a turn to one side).
+// visors, arrow form, LEDs, a turn to one side), then what `looks` adds:
+// a glaring head is 0.33 to 0.45 as wide as tall, its lamps 0.85 to 1 of
+// the slot, washed 0.2 to 0.7 towards a white of 215 to 255.
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
-                              cv::Point topLeft);
+                              cv::Point topLeft, const HeadLooks& looks = {});
 
 // The same head as German streets often show it, drawn after it was
 // planned: wider (aspect 0.33 to 0.75) with smaller lamps (0.3 to 0.8 of a
 // slot), more than half of them on a backplate from dark to light grey
 // that the label takes in, its lit colour weakly saturated (as bright as a white of 190 to 255
 // and washed 0.1 to 0.7 towards it,
-// tinted warm or cold) and a green one from green to cyan.
+// tinted warm or cold) and a green one from green to cyan. A glaring head
+// keeps its proportions and its lamps' look.
 void washOut(TrafficLight& light, Random& random);
 
 // The same head with its lamps in a row: the housing box turned a quarter,

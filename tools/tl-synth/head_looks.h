@@ -1,0 +1,19 @@
+// Looks a set of photographs can give its heads on top of what its kind
+// draws. Both are off by default, and then no draw of the scene changes, so
+// every set keeps its bytes.
+#pragma once
+
+namespace tl::synth {
+
+struct HeadLooks {
+  // A head drawn on a backplate is labelled with it, as datasets that box
+  // the whole head do (washed-out heads always are).
+  bool labelBackplates = false;
+  // The share of heads, 0 to 1, whose lit lamp glares as an overcast
+  // dashcam sees many heads: a narrow near-black housing whose lamps fill
+  // its width, unlit ones as dark as the body, the lit one burnt out to a
+  // weakly coloured white that blooms past the housing's sides.
+  double glare = 0.0;
+};
+
+}  // namespace tl::synth
