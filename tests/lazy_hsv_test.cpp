@@ -27,22 +27,27 @@ TEST(LazyHsv, EveryColourHasTheLibrarysHsvBytesAndBrightness) {
     }
     cv::Mat expected;
     cv::cvtColor(photograph, expected, cv::COLOR_BGR2HSV);
-    tl::wide::LazyHsv lazy(photograph);
-    cv::RNG random(part);
-    for (int k = 0; k < 300; ++k) {
-      const cv::Rect box(random.uniform(-20, kSide), random.uniform(-20, kSide),
-                         random.uniform(1, 90), random.uniform(1, 60));
-      const cv::Rect inside = box & cv::Rect(0, 0, kSide, kSide);
-      const cv::Mat read = lazy.region(box);
-      ASSERT_EQ(read.size(), inside.size());
-      if (inside.empty()) continue;
-      ASSERT_EQ(cv::countNonZero(read.reshape(1) != expected(inside).reshape(1)), 0)
-          << "box " << box;
+    for (const bool portable : {false, true}) {
+      SCOPED_TRACE(portable ? "portable path" : "vector path");
+      tl::cpu::forcePortablePath(portable);
+      tl::wide::LazyHsv lazy(photograph);
+      cv::RNG random(part);
+      for (int k = 0; k < 300; ++k) {
+        const cv::Rect box(random.uniform(-20, kSide), random.uniform(-20, kSide),
+                           random.uniform(1, 90), random.uniform(1, 60));
+        const cv::Rect inside = box & cv::Rect(0, 0, kSide, kSide);
+        const cv::Mat read = lazy.region(box);
+        ASSERT_EQ(read.size(), inside.size());
+        if (inside.empty()) continue;
+        ASSERT_EQ(cv::countNonZero(read.reshape(1) != expected(inside).reshape(1)), 0)
+            << "box " << box;
+      }
+      // Then the whole photograph, most of it read for the first time.
+      ASSERT_EQ(cv::countNonZero(lazy.region(cv::Rect(0, 0, kSide, kSide)).reshape(1) !=
+                                 expected.reshape(1)),
+                0);
     }
-    // Then the whole photograph, most of it read for the first time.
-    ASSERT_EQ(cv::countNonZero(lazy.region(cv::Rect(0, 0, kSide, kSide)).reshape(1) !=
-                               expected.reshape(1)),
-              0);
+    tl::cpu::forcePortablePath(false);
     cv::Mat value;
     cv::extractChannel(expected, value, 2);
     // A view whose rows are not whole, and the whole, on both paths.
