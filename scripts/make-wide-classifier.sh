@@ -66,14 +66,15 @@ make_folder "$work/training" \
   background-large 3005 950 1280 960 background \
   background-wide 3006 450 1024 440 background \
   side-by-side 3007 250 1280 960 side-by-side
-# The shape classifiers learn the training scenes' lamp squares, four
-# copies of each shifted and resized by up to a tenth of its sides: the
-# search names the lamp of a light's best accepted box, whose square need
-# not sit on the lamp, and real lamp squares sit less well than generated
-# ones. docs/classifier-files.md has the figures.
+# The shape classifiers learn the training scenes' lamp squares, two copies
+# of each shifted and resized by up to a tenth of its sides and three
+# scaled about its centre (0.6, 0.8, 1.25): the search names the lamp of a
+# light's best accepted box, whose square need not sit on the lamp, and on
+# real streets a misnamed lamp's square is often a spot inside it.
+# docs/classifier-files.md has the figures.
 train_shapes() {
   build/bin/tl-train --search wide --data "$work/training" --housings-from "$1" --seed 1 \
-    --lamp-jitters 4 --lamp-jitter 0.1 --out "$2"
+    --lamp-jitters 2 --lamp-jitter 0.1 --lamp-scales 0.6,0.8,1.25 --out "$2"
 }
 if $shapes_only; then
   train_shapes "$out" "$work/shapes.bin"

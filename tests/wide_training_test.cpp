@@ -285,7 +285,8 @@ TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   EXPECT_TRUE(testing::readFile(whole) == testing::readFile(dir / "same.bin"));
 
   // A file with a rows' bar, whose housings no training made: only the
-  // shape classifiers change, and each lamp's copies are lamps too.
+  // shape classifiers change, and each lamp's copies, random and scaled,
+  // are lamps too.
   ClassifierSet hand = *readClassifierFile(whole);
   std::mt19937 random(3);
   std::uniform_real_distribution<float> weight(-0.01f, 0.01f);
@@ -299,10 +300,11 @@ TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   hand.biases.push_back(0.3f);
   const std::string handPath = dir / "hand.bin";
   ASSERT_TRUE(writeClassifierSet(hand, handPath));
-  const testing::ToolResult copied =
-      shapesOnly(handPath, dir / "copied.bin", {"--lamp-jitters", "2", "--lamp-jitter", "0.2"});
+  const testing::ToolResult copied = shapesOnly(
+      handPath, dir / "copied.bin",
+      {"--lamp-jitters", "2", "--lamp-jitter", "0.2", "--lamp-scales", "0.6,1.25"});
   ASSERT_EQ(copied.exitCode, 0) << copied.output;
-  EXPECT_EQ(2 * roundLampPositives(copied.output), 3 * roundLampPositives(same.output))
+  EXPECT_EQ(2 * roundLampPositives(copied.output), 5 * roundLampPositives(same.output))
       << copied.output;
   EXPECT_GT(roundLampPositives(same.output), 0u) << same.output;
   const ClassifierFileRead after = readClassifierFile(dir / "copied.bin");
@@ -326,6 +328,11 @@ TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   const testing::ToolResult validating = shapesOnly(whole, dir / "x.bin", {"--validation", data});
   EXPECT_EQ(validating.exitCode, 2);
   EXPECT_NE(validating.output.find("--housings-from"), std::string::npos) << validating.output;
+  // Lamp squares are the wide search's: the classic training takes no scales.
+  const testing::ToolResult classic = testing::runTool(
+      "tl-train", {"--data", data, "--lamp-scales", "0.6", "--out", dir / "x.bin"});
+  EXPECT_EQ(classic.exitCode, 2);
+  EXPECT_NE(classic.output.find("--lamp-scales"), std::string::npos) << classic.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
 }
 

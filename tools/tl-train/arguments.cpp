@@ -63,6 +63,13 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("SHARE")
       ->check(CLI::Range(0.0, 0.5));
+  app.add_option("--lamp-scales", arguments.lampScales,
+                 "with --search wide, also train the shape classifiers on each lamp square scaled "
+                 "about its centre by each of these factors, comma-separated (0.2 to 4; default "
+                 "none), as the search may name a lamp by a square inside it or around it")
+      ->delimiter(',')
+      ->type_name("S,...")
+      ->check(CLI::Range(0.2, 4.0).description(""));
   app.add_option("--housing-costs", arguments.housingCosts,
                  "the values of C, comma-separated, among which cross-validation (or --validation) "
                  "chooses the red and green housing classifiers' (default 0.001,0.01,0.1,1, as for "
@@ -131,6 +138,12 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
   if (!arguments.housingsFrom.empty() && !arguments.validationFolder.empty()) {
     std::fputs("tl-train: --housings-from trains the shape classifiers only, and takes no "
                "--validation, which chooses housing classifiers\n",
+               stderr);
+    return 2;
+  }
+  if (!arguments.lampScales.empty() && !arguments.wideSearch) {
+    std::fputs("tl-train: --lamp-scales scales the wide search's lamp squares and needs --search "
+               "wide\n",
                stderr);
     return 2;
   }

@@ -34,6 +34,9 @@ struct TrainArguments {
   // SamplingRules::lampJitters for the classic search, 0 for the wide one.
   std::optional<std::size_t> lampJitters;
   double lampJitter = SamplingRules{}.lampJitter;
+  // With the wide search, besides those copies one of each lamp square
+  // scaled about its centre by each of these (LampJitter); empty: none.
+  std::vector<double> lampScales;
   // A classifier file whose housing classifiers are kept as they are; only
   // the shape classifiers are trained. Empty: all five are trained. With
   // the wide search every entry but the shape classifiers is kept: the

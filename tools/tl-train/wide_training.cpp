@@ -190,16 +190,30 @@ std::vector<LampSample> collectWideLampSamples(const cv::Mat& image,
   }
   std::vector<LampSample> lamps;
   HypothesisPatches patches;
+  const auto addLamp = [&](Shape shape, const HousingHypothesis& hypothesis) {
+    LampSample lamp;
+    lamp.shape = shape;
+    computeHypothesisLampFeatures(image, hypothesis, patches, lamp.features);
+    lamps.push_back(std::move(lamp));
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::optional<Shape> shape = shapeOfWord(rows[i].shape);
     if (!bestOf[i] || !shape) continue;
+    addLamp(*shape, *bestOf[i]);
+    const cv::Rect& square = bestOf[i]->lampBox;
     HousingHypothesis copy = *bestOf[i];
-    for (std::size_t j = 0; j <= jitter.copies; ++j) {
-      if (j > 0) copy.lampBox = jitteredBox(bestOf[i]->lampBox, jitter.share, random);
-      LampSample lamp;
-      lamp.shape = *shape;
-      computeHypothesisLampFeatures(image, copy, patches, lamp.features);
-      lamps.push_back(std::move(lamp));
+    for (std::size_t j = 0; j < jitter.copies; ++j) {
+      copy.lampBox = jitteredBox(square, jitter.share, random);
+      addLamp(*shape, copy);
+    }
+    const double centreX = square.x + 0.5 * square.width, centreY = square.y + 0.5 * square.height;
+    for (const double scale : jitter.scales) {
+      const double side = std::max(2.0, scale * square.width);
+      copy.lampBox = cv::Rect(static_cast<int>(std::lround(centreX - 0.5 * side)),
+                              static_cast<int>(std::lround(centreY - 0.5 * side)),
+                              static_cast<int>(std::lround(side)),
+                              static_cast<int>(std::lround(side)));
+      addLamp(*shape, copy);
     }
   }
   return lamps;
@@ -420,7 +434,8 @@ int runWideTraining(const TrainArguments& arguments) {
   };
   std::vector<WidePhotographSamples> collected(photographs.size());
   std::vector<std::vector<LampSample>> lamps(photographs.size());
-  const LampJitter lampJitter{arguments.lampJitters.value_or(0), arguments.lampJitter};
+  const LampJitter lampJitter{arguments.lampJitters.value_or(0), arguments.lampJitter,
+                              arguments.lampScales};
   std::vector<char> unreadable(photographs.size(), 0);
   // Why each unreadable photograph could not be read, told after the loop
   // in the photographs' order.

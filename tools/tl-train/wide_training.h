@@ -51,19 +51,22 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
                                                    std::size_t negativesPerColour,
                                                    std::mt19937& random, bool nearMisses = false);
 
-// Copies of each lamp square that trains the shape classifiers, shifted and
-// resized at random by up to `share` of its sides: the search names the
-// lamp of a light's best accepted hypothesis, whose square need not sit on
-// the lamp as the best-fitting one's does.
+// Copies of each lamp square that trains the shape classifiers: `copies`
+// shifted and resized at random by up to `share` of its sides, then one
+// scaled about its centre by each of `scales`. The search names the lamp of
+// a light's best accepted hypothesis, whose square need not sit on the
+// lamp as the best-fitting one's does; on real streets a misnamed lamp's
+// square is often a spot well inside the lamp.
 struct LampJitter {
   std::size_t copies = 0;
   double share = 0.0;
+  std::vector<double> scales;
 };
 
 // The lamps of `image` that train the shape classifiers: for each light of
 // a known shape (in label order) that a positive hypothesis fits, the lamp
-// square of the one that fits it best (the first of equals), then
-// `jitter.copies` copies of it drawn with `random`.
+// square of the one that fits it best (the first of equals), then its
+// copies (`jitter`; the random ones drawn with `random`).
 std::vector<LampSample> collectWideLampSamples(const cv::Mat& image,
                                                const std::vector<HousingHypothesis>& hypotheses,
                                                const std::vector<LabelledLight>& rows,
