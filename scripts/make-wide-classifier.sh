@@ -3,11 +3,20 @@
 # file, trained on generated scenes only (tl-synth), so it carries no
 # dataset's licence. What it was trained on and how it does is in
 # docs/classifier-files.md.
-#   scripts/make-wide-classifier.sh [OUT]   (default demo/parm_wide.bin)
-# TL_WIDE_WORK=DIR keeps the generated scenes in DIR instead of a temporary
-# folder. About 13 minutes and 12.6 GB on six threads (OMP_NUM_THREADS).
+#   scripts/make-wide-classifier.sh [--shapes-only] [OUT]   (default demo/parm_wide.bin)
+# The housing classifiers come first, then a step of their own trains the
+# shape classifiers and keeps every other entry byte for byte; --shapes-only
+# runs only that step on OUT as it is (whatever housings it holds), in
+# about a minute and a half. TL_WIDE_WORK=DIR keeps the generated scenes in
+# DIR instead of a temporary folder. About 13 minutes and 12.6 GB on six
+# threads (OMP_NUM_THREADS).
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
+shapes_only=false
+if [[ ${1:-} == --shapes-only ]]; then
+  shapes_only=true
+  shift
+fi
 out=${1:-demo/parm_wide.bin}
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -57,6 +66,22 @@ make_folder "$work/training" \
   background-large 3005 950 1280 960 background \
   background-wide 3006 450 1024 440 background \
   side-by-side 3007 250 1280 960 side-by-side
+# The shape classifiers learn the training scenes' lamp squares, two copies
+# of each shifted and resized by up to a tenth of its sides and three
+# scaled about its centre (0.6, 0.8, 1.25): the search names the lamp of a
+# light's best accepted box, whose square need not sit on the lamp, and on
+# real streets a misnamed lamp's square is often a spot inside it.
+# docs/classifier-files.md has the figures.
+train_shapes() {
+  build/bin/tl-train --search wide --data "$work/training" --housings-from "$1" --seed 1 \
+    --lamp-jitters 2 --lamp-jitter 0.1 --lamp-scales 0.6,0.8,1.25 --out "$2"
+}
+if $shapes_only; then
+  train_shapes "$out" "$work/shapes.bin"
+  mv "$work/shapes.bin" "$out"
+  exit 0
+fi
+
 # Other seeds of the same kinds, never trained on: the accept threshold is
 # the lowest score at which the wide search is 0.9 precise on them and names
 # at most 0.05 lights a photograph green falsely; the heads of three lamps in
@@ -69,4 +94,5 @@ make_folder "$work/validation" \
   side-by-side 3012 100 1280 960 side-by-side
 
 build/bin/tl-train --search wide --data "$work/training" --validation "$work/validation" \
-  --seed 1 --negatives 15 --hard-negatives 100 --rounds 4 --out "$out"
+  --seed 1 --negatives 15 --hard-negatives 100 --rounds 4 --out "$work/housings.bin"
+train_shapes "$work/housings.bin" "$out"

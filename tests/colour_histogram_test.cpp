@@ -110,38 +110,58 @@ TEST(ColourHistogram, EveryByteLandsInTheLibraryHistogramsBin) {
 }
 
 TEST(ColourHistogram, RandomPatchMatchesBlockHistogramsOverTheirLargestCount) {
-  cv::Mat patch(60, 30, CV_8UC3);
-  cv::RNG(5).fill(patch, cv::RNG::UNIFORM, 0, 256);
+  // The housing patch, and blocks of every size the bit fields take (the
+  // vector counting's four-pixel steps with and without pixels left over),
+  // with partial blocks at the right and the bottom left out.
+  struct Case {
+    cv::Size size;
+    int blockSize;
+    int bins;
+  };
+  const Case cases[] = {{{30, 60}, kBlock, kBins}, {{23, 41}, 4, 7}, {{26, 19}, 5, 12},
+                        {{17, 13}, 3, 10},        {{9, 9}, 1, 4},   {{34, 21}, 2, 9}};
+  int seed = 5;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size.width) + " x " + std::to_string(c.size.height) +
+                 ", blocks of " + std::to_string(c.blockSize));
+    cv::Mat patch(c.size, CV_8UC3);
+    cv::RNG(seed++).fill(patch, cv::RNG::UNIFORM, 0, 256);
+    const int blockRows = c.size.height / c.blockSize;
+    const int blockColumns = c.size.width / c.blockSize;
+    const float pixels = static_cast<float>(c.blockSize * c.blockSize);
 
-  // counts[channel][block * 10 + bin], channels red, green, blue.
-  std::vector<std::vector<float>> counts(3);
-  for (int blockRow = 0; blockRow < 12; ++blockRow) {
-    for (int blockColumn = 0; blockColumn < 6; ++blockColumn) {
-      std::vector<cv::Mat> planes;
-      cv::split(patch(cv::Rect(blockColumn * kBlock, blockRow * kBlock, kBlock, kBlock)), planes);
-      for (int channel = 0; channel < 3; ++channel) {
-        const std::vector<float> block = libraryHistogram(planes[2 - channel], kBins);
-        float total = 0.0f;
-        for (float count : block) total += count;
-        EXPECT_EQ(total, 25.0f) << "block " << blockRow << "," << blockColumn;
-        counts[channel].insert(counts[channel].end(), block.begin(), block.end());
+    // counts[channel][block * bins + bin], channels red, green, blue.
+    std::vector<std::vector<float>> counts(3);
+    for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+      for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+        std::vector<cv::Mat> planes;
+        cv::split(patch(cv::Rect(blockColumn * c.blockSize, blockRow * c.blockSize, c.blockSize,
+                                 c.blockSize)),
+                  planes);
+        for (int channel = 0; channel < 3; ++channel) {
+          const std::vector<float> block = libraryHistogram(planes[2 - channel], c.bins);
+          float total = 0.0f;
+          for (float count : block) total += count;
+          EXPECT_EQ(total, pixels) << "block " << blockRow << "," << blockColumn;
+          counts[channel].insert(counts[channel].end(), block.begin(), block.end());
+        }
       }
     }
+    float largest = 0.0f;
+    for (const std::vector<float>& channel : counts) {
+      largest = std::max(largest, *std::max_element(channel.begin(), channel.end()));
+    }
+    FeatureVector expected;
+    for (const std::vector<float>& channel : counts) {
+      for (float count : channel) expected.push_back(count / largest);
+    }
+    for (const bool portable : {false, true}) {
+      SCOPED_TRACE(portable ? "portable path" : "vector path");
+      cpu::forcePortablePath(portable);
+      EXPECT_TRUE(sameBits(colourHistogram(patch, c.blockSize, c.bins), expected));
+    }
+    cpu::forcePortablePath(false);
   }
-  float largest = 0.0f;
-  for (const std::vector<float>& channel : counts) {
-    largest = std::max(largest, *std::max_element(channel.begin(), channel.end()));
-  }
-  FeatureVector expected;
-  for (const std::vector<float>& channel : counts) {
-    for (float count : channel) expected.push_back(count / largest);
-  }
-  for (const bool portable : {false, true}) {
-    SCOPED_TRACE(portable ? "portable path" : "vector path");
-    cpu::forcePortablePath(portable);
-    EXPECT_TRUE(sameBits(colourHistogram(patch, kBlock, kBins), expected));
-  }
-  cpu::forcePortablePath(false);
 }
 
 TEST(ColourHistogram, LargeBlocksAgreeWithTheLibraryHistograms) {

@@ -575,19 +575,16 @@ TEST(TlTrain, HousingsFromKeepsTheHousingClassifiers) {
     EXPECT_EQ(before->biases[k] == after->biases[k], kept) << k;
   }
 
-  // A file that cannot be read is named before any work; the wide search
-  // and validation photographs choose their own housings.
+  // A file that cannot be read is named before any work; validation
+  // photographs choose their own housings.
   const testing::ToolResult missing = testing::runTool(
       "tl-train", {"--data", data, "--housings-from", dir / "none.bin", "--out", dir / "x.bin"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.output.find("none.bin"), std::string::npos) << missing.output;
   EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
-  using Arguments = std::vector<std::string>;
-  for (const Arguments& extra : {Arguments{"--search", "wide"}, Arguments{"--validation", data}}) {
-    const testing::ToolResult refused = shapesOnly(dir / "x.bin", extra);
-    EXPECT_EQ(refused.exitCode, 2) << extra[0];
-    EXPECT_NE(refused.output.find("--housings-from"), std::string::npos) << refused.output;
-  }
+  const testing::ToolResult refused = shapesOnly(dir / "x.bin", {"--validation", data});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_NE(refused.output.find("--housings-from"), std::string::npos) << refused.output;
 }
 
 // --housing-costs is the grid the housing classifiers' C comes from; the

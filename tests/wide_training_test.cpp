@@ -2,7 +2,9 @@
 // on generated scenes that the wide search then detects with.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <limits>
+#include <string>
 
 #include <opencv2/imgcodecs.hpp>
 #include <random>
@@ -87,12 +89,12 @@ TEST(WideTraining, SampledNearMissesAddEveryBoxThatFallsShortOfAFittedLight) {
   for (const PhotographLabels& photograph : groupByPhotograph(rows)) {
     const cv::Mat image = cv::imread(data + "/" + photograph.file, cv::IMREAD_COLOR);
     std::mt19937 plainRandom(5), nearRandom(5);
-    const WidePhotographSamples plain =
-        collectWidePhotographSamples(image, photograph.rows, 10, plainRandom);
-    const WidePhotographSamples withNear =
-        collectWidePhotographSamples(image, photograph.rows, 10, nearRandom, true);
-    // The near misses, counted here from the hypotheses and the labels.
     const std::vector<HousingHypothesis> hypotheses = findWideCandidates(image).hypotheses;
+    const WidePhotographSamples plain =
+        collectWidePhotographSamples(image, hypotheses, photograph.rows, 10, plainRandom);
+    const WidePhotographSamples withNear =
+        collectWidePhotographSamples(image, hypotheses, photograph.rows, 10, nearRandom, true);
+    // The near misses, counted here from the hypotheses and the labels.
     std::size_t nearMisses = 0;
     for (const HousingHypothesis& h : hypotheses) {
       if (wideHypothesisLabel(h, photograph.rows) != 0) continue;
@@ -244,6 +246,94 @@ TEST(WideTraining, ValidationPhotographsSetTheAcceptThresholdAtTheirPrecision) {
   EXPECT_GT(trueOnes, 0u);
   EXPECT_GE(static_cast<double>(trueOnes), kWideValidationPrecision * detections)
       << trueOnes << " of " << detections;
+}
+
+// The positives of the round-lamp classifier that a training run reports.
+std::size_t roundLampPositives(const std::string& output) {
+  const std::string marker = "(round lamp): ";
+  const std::size_t at = output.find(marker);
+  return at == std::string::npos ? 0 : std::stoul(output.substr(at + marker.size()));
+}
+
+// --housings-from with the wide search retrains the shape classifiers only:
+// every other entry of the file (the housing classifiers, their biases and
+// the rows' bar) stays byte for byte, and with the whole training's lamps
+// (their copies drawn alike) the file comes out as trained whole.
+TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
+  testing::TempDir dir;
+  const std::string data = dir / "data";
+  const testing::ToolResult synth = testing::runTool(
+      "tl-synth",
+      {"--out", data, "--seed", "12", "--count", "12", "--width", "640", "--height", "360"});
+  ASSERT_EQ(synth.exitCode, 0) << synth.output;
+  const std::string whole = dir / "whole.bin";
+  const testing::ToolResult trained =
+      testing::runTool("tl-train", {"--search", "wide", "--data", data, "--hard-negatives", "10",
+                                    "--rounds", "1", "--lamp-jitters", "1", "--lamp-jitter", "0.2",
+                                    "--out", whole});
+  ASSERT_EQ(trained.exitCode, 0) << trained.output;
+  const auto shapesOnly = [&](const std::string& from, const std::string& out,
+                              std::vector<std::string> extra) {
+    std::vector<std::string> arguments = {"--search", "wide", "--data", data, "--housings-from",
+                                          from, "--out", out};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return testing::runTool("tl-train", arguments);
+  };
+  const testing::ToolResult same =
+      shapesOnly(whole, dir / "same.bin", {"--lamp-jitters", "1", "--lamp-jitter", "0.2"});
+  ASSERT_EQ(same.exitCode, 0) << same.output;
+  EXPECT_TRUE(testing::readFile(whole) == testing::readFile(dir / "same.bin"));
+
+  // A file with a rows' bar, whose housings no training made: only the
+  // shape classifiers change, and each lamp's copies, random and scaled,
+  // are lamps too.
+  ClassifierSet hand = *readClassifierFile(whole);
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> weight(-0.01f, 0.01f);
+  for (int k = 0; k < kHousingClassifiers; ++k) {
+    for (float& w : hand.weights[k]) w = weight(random);
+    hand.biases[k] = 0.25f + static_cast<float>(k);
+  }
+  hand.count = kWideRowBarEntry + 1;
+  hand.lengths.push_back(0);
+  hand.weights.emplace_back();
+  hand.biases.push_back(0.3f);
+  const std::string handPath = dir / "hand.bin";
+  ASSERT_TRUE(writeClassifierSet(hand, handPath));
+  const testing::ToolResult copied = shapesOnly(
+      handPath, dir / "copied.bin",
+      {"--lamp-jitters", "2", "--lamp-jitter", "0.2", "--lamp-scales", "0.6,1.25"});
+  ASSERT_EQ(copied.exitCode, 0) << copied.output;
+  EXPECT_EQ(2 * roundLampPositives(copied.output), 5 * roundLampPositives(same.output))
+      << copied.output;
+  EXPECT_GT(roundLampPositives(same.output), 0u) << same.output;
+  const ClassifierFileRead after = readClassifierFile(dir / "copied.bin");
+  ASSERT_TRUE(after) << after.reason();
+  ASSERT_EQ(after->count, hand.count);
+  EXPECT_EQ(after->lengths, hand.lengths);
+  const ClassifierSet& first = *readClassifierFile(whole);
+  for (int k = 0; k < hand.count; ++k) {
+    if (k >= kHousingClassifiers && k < kClassifierRoles) continue;
+    EXPECT_EQ(after->weights[k], hand.weights[k]) << k;
+    EXPECT_EQ(after->biases[k], hand.biases[k]) << k;
+  }
+  // The copies teach the round-lamp classifier something of their own.
+  EXPECT_NE(after->weights[ClassifierRole::RoundLamp], first.weights[ClassifierRole::RoundLamp]);
+
+  // A file that cannot be read is named before any work, and nothing is
+  // written; validation photographs would choose housings.
+  const testing::ToolResult missing = shapesOnly(dir / "none.bin", dir / "x.bin", {});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.output.find("none.bin"), std::string::npos) << missing.output;
+  const testing::ToolResult validating = shapesOnly(whole, dir / "x.bin", {"--validation", data});
+  EXPECT_EQ(validating.exitCode, 2);
+  EXPECT_NE(validating.output.find("--housings-from"), std::string::npos) << validating.output;
+  // Lamp squares are the wide search's: the classic training takes no scales.
+  const testing::ToolResult classic = testing::runTool(
+      "tl-train", {"--data", data, "--lamp-scales", "0.6", "--out", dir / "x.bin"});
+  EXPECT_EQ(classic.exitCode, 2);
+  EXPECT_NE(classic.output.find("--lamp-scales"), std::string::npos) << classic.output;
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.bin"));
 }
 
 }  // namespace

@@ -55,8 +55,7 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->check(CLI::Range(0, 20));
   app.add_option("--lamp-jitters", arguments.lampJitters,
                  "copies of each lamp that trains the shape classifiers, its lamp box shifted and "
-                 "resized by up to --lamp-jitter of its sides")
-      ->capture_default_str()
+                 "resized by up to --lamp-jitter of its sides (default 2; 0 with --search wide)")
       ->type_name("N")
       ->check(CLI::Range(0, 20));
   app.add_option("--lamp-jitter", arguments.lampJitter,
@@ -64,6 +63,13 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
       ->capture_default_str()
       ->type_name("SHARE")
       ->check(CLI::Range(0.0, 0.5));
+  app.add_option("--lamp-scales", arguments.lampScales,
+                 "with --search wide, also train the shape classifiers on each lamp square scaled "
+                 "about its centre by each of these factors, comma-separated (0.2 to 4; default "
+                 "none), as the search may name a lamp by a square inside it or around it")
+      ->delimiter(',')
+      ->type_name("S,...")
+      ->check(CLI::Range(0.2, 4.0).description(""));
   app.add_option("--housing-costs", arguments.housingCosts,
                  "the values of C, comma-separated, among which cross-validation (or --validation) "
                  "chooses the red and green housing classifiers' (default 0.001,0.01,0.1,1, as for "
@@ -82,7 +88,8 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
   app.add_option("--housings-from", arguments.housingsFrom,
                  "keep the red and green housing classifiers of this classifier file as they are "
                  "and train only the three shape classifiers, on DIR's lamps (no hard-negative "
-                 "rounds; classic search only)")
+                 "rounds); with --search wide, on the wide search's lamp squares, keeping every "
+                 "other entry of the file too (the biases, the rows' bar)")
       ->type_name("FILE");
   // Below the positive threshold of 0.5, so that no sample can be both.
   app.add_option("--negative-overlap", arguments.negativeOverlap,
@@ -128,10 +135,15 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                   "for each light, the accepted one with the highest score when that beats every fitting "
                   "box's; sampled all of them in the first sampling (default off)");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
-  const bool choosesHousings = arguments.wideSearch || !arguments.validationFolder.empty();
-  if (!arguments.housingsFrom.empty() && choosesHousings) {
-    std::fputs("tl-train: --housings-from trains the classic search's shape classifiers only, and "
-               "takes neither --search wide nor --validation\n",
+  if (!arguments.housingsFrom.empty() && !arguments.validationFolder.empty()) {
+    std::fputs("tl-train: --housings-from trains the shape classifiers only, and takes no "
+               "--validation, which chooses housing classifiers\n",
+               stderr);
+    return 2;
+  }
+  if (!arguments.lampScales.empty() && !arguments.wideSearch) {
+    std::fputs("tl-train: --lamp-scales scales the wide search's lamp squares and needs --search "
+               "wide\n",
                stderr);
     return 2;
   }

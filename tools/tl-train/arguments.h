@@ -30,10 +30,17 @@ struct TrainArguments {
   // given: 1 for the classic search, kWideHardNegativeRounds for the wide one.
   std::optional<int> rounds;
   std::size_t housingJitters = SamplingRules{}.housingJitters;
-  std::size_t lampJitters = SamplingRules{}.lampJitters;
+  // Copies of each lamp that trains the shape classifiers; none given:
+  // SamplingRules::lampJitters for the classic search, 0 for the wide one.
+  std::optional<std::size_t> lampJitters;
   double lampJitter = SamplingRules{}.lampJitter;
+  // With the wide search, besides those copies one of each lamp square
+  // scaled about its centre by each of these (LampJitter); empty: none.
+  std::vector<double> lampScales;
   // A classifier file whose housing classifiers are kept as they are; only
-  // the shape classifiers are trained. Empty: all five are trained.
+  // the shape classifiers are trained. Empty: all five are trained. With
+  // the wide search every entry but the shape classifiers is kept: the
+  // housing classifiers with their biases and the rows' bar.
   std::string housingsFrom;
   // The grid of C that the two housing classifiers choose from; empty: the
   // one every classifier chooses from (LinearTrainingOptions::costs).

@@ -85,6 +85,20 @@ std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std:
   return indices;
 }
 
+cv::Rect jitteredBox(const cv::Rect& box, double share, std::mt19937& random) {
+  // Steps of a 1/64 of the share, drawn uniformly from -64 to 64.
+  const auto draw = [&](double extent) {
+    const double unit = (static_cast<double>(drawBelow(129, random)) - 64.0) / 64.0;
+    return unit * share * extent;
+  };
+  const double w = box.width, h = box.height;
+  const int width = std::max(2, static_cast<int>(std::lround(w + draw(w))));
+  const int height = std::max(2, static_cast<int>(std::lround(h + draw(h))));
+  const int x = static_cast<int>(std::lround(box.x + (w - width) / 2.0 + draw(w)));
+  const int y = static_cast<int>(std::lround(box.y + (h - height) / 2.0 + draw(h)));
+  return cv::Rect(x, y, width, height);
+}
+
 namespace {
 
 bool hasExpectedLengths(const ScaleStep& step) {
@@ -133,17 +147,8 @@ bool fallsShort(const cv::Rect& housingBox, const HousingMatch& match,
 // of its sides.
 Candidate jitteredLamp(LampColour lampColour, const cv::Rect& lampBox, double share,
                        std::mt19937& random) {
-  // Steps of a 1/64 of the share, drawn uniformly from -64 to 64.
-  const auto draw = [&](double extent) {
-    const double unit = (static_cast<double>(drawBelow(129, random)) - 64.0) / 64.0;
-    return unit * share * extent;
-  };
-  const double w = lampBox.width, h = lampBox.height;
-  const int width = std::max(2, static_cast<int>(std::lround(w + draw(w))));
-  const int height = std::max(2, static_cast<int>(std::lround(h + draw(h))));
-  const int x = static_cast<int>(std::lround(lampBox.x + (w - width) / 2.0 + draw(w)));
-  const int y = static_cast<int>(std::lround(lampBox.y + (h - height) / 2.0 + draw(h)));
-  return Candidate{lampColour, x, y, width, height};
+  const cv::Rect box = jitteredBox(lampBox, share, random);
+  return Candidate{lampColour, box.x, box.y, box.width, box.height};
 }
 
 }  // namespace

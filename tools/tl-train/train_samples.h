@@ -104,6 +104,10 @@ int shapeClassifierLabel(int role, Shape shape);
 // uniformly with `random`. All indices when count >= size.
 std::vector<std::size_t> chooseIndices(std::size_t size, std::size_t count, std::mt19937& random);
 
+// `box` shifted and resized at random by up to `share` of its sides, at
+// least 2 pixels a side.
+cv::Rect jitteredBox(const cv::Rect& box, double share, std::mt19937& random);
+
 struct HousingSample {
   LampColour lampColour = LampColour::Red;
   int label = 0;  // +1 housing of that colour, -1 not a housing

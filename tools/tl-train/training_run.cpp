@@ -136,7 +136,7 @@ int runTraining(const TrainArguments& arguments) {
   rules.negativesPerColour = arguments.negativesPerColour;
   rules.negativeOverlap = arguments.negativeOverlap;
   rules.housingJitters = arguments.housingJitters;
-  rules.lampJitters = arguments.lampJitters;
+  rules.lampJitters = arguments.lampJitters.value_or(rules.lampJitters);
   rules.lampJitter = arguments.lampJitter;
   rules.scaleNegatives = arguments.scaleNegatives;
   rules.scaleNegativeSize = arguments.scaleNegativeSize;

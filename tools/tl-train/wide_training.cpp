@@ -129,43 +129,38 @@ int wideHypothesisLabel(const HousingHypothesis& hypothesis,
 }
 
 WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
+                                                   const std::vector<HousingHypothesis>& hypotheses,
                                                    const std::vector<LabelledLight>& rows,
                                                    std::size_t negativesPerColour,
                                                    std::mt19937& random, bool nearMisses) {
   WidePhotographSamples samples;
-  const WideCandidates candidates = findWideCandidates(image);
-  samples.hypotheses = candidates.hypotheses.size();
+  samples.hypotheses = hypotheses.size();
   HypothesisPatches patches;
   std::vector<std::size_t> negatives[kLitColourCount];
-  // Per light of a known shape: the positive hypothesis that fits it best.
-  std::vector<double> bestFit(rows.size(), 0.0);
-  std::vector<const HousingHypothesis*> bestOf(rows.size(), nullptr);
-  for (std::size_t h = 0; h < candidates.hypotheses.size(); ++h) {
-    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+  // The lights that a positive hypothesis of their colour fits.
+  std::vector<char> fitted(rows.size(), 0);
+  for (std::size_t h = 0; h < hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = hypotheses[h];
     const int label = wideHypothesisLabel(hypothesis, rows);
     if (label > 0) {
       samples.housings.push_back(housingSample(image, hypothesis, 1, patches));
       std::size_t light = 0;
-      const double fit =
-          bestOverlap(hypothesis.housingBox, rows, factsOf(hypothesis.lampColour).word, &light);
-      if (fit > bestFit[light]) {
-        bestFit[light] = fit;
-        bestOf[light] = &hypothesis;
-      }
+      bestOverlap(hypothesis.housingBox, rows, factsOf(hypothesis.lampColour).word, &light);
+      fitted[light] = 1;
     } else if (label < 0) {
       negatives[colourIndex(hypothesis.lampColour)].push_back(h);
     }
   }
   for (const std::vector<std::size_t>& pool : negatives) {
     for (const std::size_t k : chooseIndices(pool.size(), negativesPerColour, random)) {
-      samples.housings.push_back(housingSample(image, candidates.hypotheses[pool[k]], -1, patches));
+      samples.housings.push_back(housingSample(image, hypotheses[pool[k]], -1, patches));
     }
   }
-  for (std::size_t h = 0; nearMisses && h < candidates.hypotheses.size(); ++h) {
-    const HousingHypothesis& hypothesis = candidates.hypotheses[h];
+  for (std::size_t h = 0; nearMisses && h < hypotheses.size(); ++h) {
+    const HousingHypothesis& hypothesis = hypotheses[h];
     if (wideHypothesisLabel(hypothesis, rows) != 0) continue;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      if (!bestOf[i] || rows[i].colour != factsOf(hypothesis.lampColour).word) continue;
+      if (!fitted[i] || rows[i].colour != factsOf(hypothesis.lampColour).word) continue;
       const double overlap = intersectionOverUnion(hypothesis.housingBox, rows[i].box);
       if (overlap > kWideNegativeOverlap && overlap < kWidePositiveOverlap) {
         samples.housings.push_back(housingSample(image, hypothesis, -1, patches));
@@ -173,15 +168,55 @@ WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
       }
     }
   }
+  return samples;
+}
+
+std::vector<LampSample> collectWideLampSamples(const cv::Mat& image,
+                                               const std::vector<HousingHypothesis>& hypotheses,
+                                               const std::vector<LabelledLight>& rows,
+                                               const LampJitter& jitter, std::mt19937& random) {
+  // Per light: the positive hypothesis that fits it best.
+  std::vector<double> bestFit(rows.size(), 0.0);
+  std::vector<const HousingHypothesis*> bestOf(rows.size(), nullptr);
+  for (const HousingHypothesis& hypothesis : hypotheses) {
+    if (wideHypothesisLabel(hypothesis, rows) <= 0) continue;
+    std::size_t light = 0;
+    const double fit =
+        bestOverlap(hypothesis.housingBox, rows, factsOf(hypothesis.lampColour).word, &light);
+    if (fit > bestFit[light]) {
+      bestFit[light] = fit;
+      bestOf[light] = &hypothesis;
+    }
+  }
+  std::vector<LampSample> lamps;
+  HypothesisPatches patches;
+  const auto addLamp = [&](Shape shape, const HousingHypothesis& hypothesis) {
+    LampSample lamp;
+    lamp.shape = shape;
+    computeHypothesisLampFeatures(image, hypothesis, patches, lamp.features);
+    lamps.push_back(std::move(lamp));
+  };
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const std::optional<Shape> shape = shapeOfWord(rows[i].shape);
     if (!bestOf[i] || !shape) continue;
-    LampSample lamp;
-    lamp.shape = *shape;
-    computeHypothesisLampFeatures(image, *bestOf[i], patches, lamp.features);
-    samples.lamps.push_back(std::move(lamp));
+    addLamp(*shape, *bestOf[i]);
+    const cv::Rect& square = bestOf[i]->lampBox;
+    HousingHypothesis copy = *bestOf[i];
+    for (std::size_t j = 0; j < jitter.copies; ++j) {
+      copy.lampBox = jitteredBox(square, jitter.share, random);
+      addLamp(*shape, copy);
+    }
+    const double centreX = square.x + 0.5 * square.width, centreY = square.y + 0.5 * square.height;
+    for (const double scale : jitter.scales) {
+      const double side = std::max(2.0, scale * square.width);
+      copy.lampBox = cv::Rect(static_cast<int>(std::lround(centreX - 0.5 * side)),
+                              static_cast<int>(std::lround(centreY - 0.5 * side)),
+                              static_cast<int>(std::lround(side)),
+                              static_cast<int>(std::lround(side)));
+      addLamp(*shape, copy);
+    }
   }
-  return samples;
+  return lamps;
 }
 
 std::vector<std::size_t> nearMissNegatives(const std::vector<HousingHypothesis>& hypotheses,
@@ -358,6 +393,8 @@ int runWideTraining(const TrainArguments& arguments) {
     return 1;
   }
   std::vector<std::string> inputs = {labelsPath};
+  const bool shapesOnly = !arguments.housingsFrom.empty();
+  if (shapesOnly) inputs.push_back(arguments.housingsFrom);
   for (const LabelledLight& row : rows) inputs.push_back(arguments.dataFolder + "/" + row.file);
   if (!checkNotAnInput("--out", arguments.outputPath, inputs, error)) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
@@ -366,6 +403,19 @@ int runWideTraining(const TrainArguments& arguments) {
   if (!checkOutputPath(arguments.outputPath, error)) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
     return 1;
+  }
+  // Read before the work, so that the sampling does not end in a file that
+  // cannot be used. Its housing classifiers, their biases (moved by its
+  // validation) and any entry after the five stay as they are.
+  ClassifierSet kept;
+  if (shapesOnly) {
+    const ClassifierFileRead read = readClassifierFile(arguments.housingsFrom);
+    if (!read) {
+      std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", arguments.housingsFrom.c_str(),
+                   read.reason().c_str());
+      return 1;
+    }
+    kept = *read;
   }
   std::vector<PhotographLabels> validationPhotographs;
   if (!arguments.validationFolder.empty() &&
@@ -383,6 +433,9 @@ int runWideTraining(const TrainArguments& arguments) {
     return readTrainingPhotograph(path, problem);
   };
   std::vector<WidePhotographSamples> collected(photographs.size());
+  std::vector<std::vector<LampSample>> lamps(photographs.size());
+  const LampJitter lampJitter{arguments.lampJitters.value_or(0), arguments.lampJitter,
+                              arguments.lampScales};
   std::vector<char> unreadable(photographs.size(), 0);
   // Why each unreadable photograph could not be read, told after the loop
   // in the photographs' order.
@@ -394,11 +447,21 @@ int runWideTraining(const TrainArguments& arguments) {
       unreadable[i] = 1;
       continue;
     }
-    std::seed_seq seeds{arguments.seed, static_cast<unsigned>(i)};
-    std::mt19937 random(seeds);
-    collected[i] =
-        collectWidePhotographSamples(image, photographs[i].rows, arguments.negativesPerColour, random,
-                                     arguments.nearMissNegatives == NearMissNegatives::Sampled);
+    const WideCandidates candidates = findWideCandidates(image);
+    if (!shapesOnly) {
+      std::seed_seq seeds{arguments.seed, static_cast<unsigned>(i)};
+      std::mt19937 random(seeds);
+      collected[i] = collectWidePhotographSamples(
+          image, candidates.hypotheses, photographs[i].rows, arguments.negativesPerColour, random,
+          arguments.nearMissNegatives == NearMissNegatives::Sampled);
+    }
+    // A stream of its own, so that the lamps are the same whether or not
+    // the housings are trained too.
+    std::seed_seq lampSeeds{arguments.seed, static_cast<unsigned>(i), 1u};
+    std::mt19937 lampRandom(lampSeeds);
+    lamps[i] = collectWideLampSamples(image, candidates.hypotheses, photographs[i].rows,
+                                      lampJitter, lampRandom);
+    collected[i].hypotheses = candidates.hypotheses.size();
   }
   std::size_t readCount = 0, hypotheses = 0;
   for (long i = 0; i < count; ++i) {
@@ -459,12 +522,19 @@ int runWideTraining(const TrainArguments& arguments) {
     }
     return true;
   };
-  if (!trainHousings()) return 1;
+  if (shapesOnly) {
+    classifiers = kept;
+    std::fprintf(stderr, "housing classifiers and every entry but the shapes kept from %s\n",
+                 arguments.housingsFrom.c_str());
+  } else if (!trainHousings()) {
+    return 1;
+  }
   // A lamp with any accepted hypothesis is a Detection, so each background
   // box accepted by mistake is a false alarm: gather those the housing
   // classifiers accept and train again, a few times.
   const int rounds = arguments.rounds.value_or(kWideHardNegativeRounds);
-  for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0; ++round) {
+  for (int round = 0; round < rounds && arguments.hardNegativesPerColour > 0 && !shapesOnly;
+       ++round) {
     std::size_t added = 0, nearMisses = 0;
 #pragma omp parallel for schedule(dynamic, 1) reduction(+ : added, nearMisses)
     for (long i = 0; i < count; ++i) {
@@ -492,8 +562,8 @@ int runWideTraining(const TrainArguments& arguments) {
   }
 
   std::vector<LabelledSamples> shapeSets(kClassifierRoles);
-  for (std::size_t p = 0; p < collected.size(); ++p) {
-    for (const LampSample& lamp : collected[p].lamps) {
+  for (std::size_t p = 0; p < lamps.size(); ++p) {
+    for (const LampSample& lamp : lamps[p]) {
       for (int k = ClassifierRole::RoundLamp; k < kClassifierRoles; ++k) {
         const int label = shapeClassifierLabel(k, lamp.shape);
         if (label != 0) shapeSets[k].add(lamp.features, label, p);
@@ -510,6 +580,7 @@ int runWideTraining(const TrainArguments& arguments) {
                    model.failure.c_str());
       return 1;
     }
+    classifiers.lengths[k] = kLampFeatureLength;
     classifiers.weights[k] = model.weights;
     classifiers.biases[k] = model.bias;
   }

@@ -28,12 +28,11 @@ constexpr double kWideNegativeOverlap = 0.3;
 // --rounds says otherwise.
 constexpr int kWideHardNegativeRounds = 3;
 
-// What one photograph gives: every positive hypothesis, `negativesPerColour`
-// negatives of each colour drawn at random, and for each light of a known
-// shape the lamp square of its best-overlapping positive hypothesis.
+// What one photograph gives the housing classifiers: every positive
+// hypothesis and `negativesPerColour` negatives of each colour drawn at
+// random.
 struct WidePhotographSamples {
   std::vector<HousingSample> housings;
-  std::vector<LampSample> lamps;
   std::size_t hypotheses = 0;
 };
 
@@ -42,13 +41,36 @@ struct WidePhotographSamples {
 int wideHypothesisLabel(const HousingHypothesis& hypothesis,
                         const std::vector<LabelledLight>& rows);
 
+// The housing samples of `image` from its `hypotheses` (findWideCandidates).
 // With `nearMisses`, also every hypothesis that overlaps a red or green
 // light of its colour above kWideNegativeOverlap but below
 // kWidePositiveOverlap, when another fits that light, is a negative.
 WidePhotographSamples collectWidePhotographSamples(const cv::Mat& image,
+                                                   const std::vector<HousingHypothesis>& hypotheses,
                                                    const std::vector<LabelledLight>& rows,
                                                    std::size_t negativesPerColour,
                                                    std::mt19937& random, bool nearMisses = false);
+
+// Copies of each lamp square that trains the shape classifiers: `copies`
+// shifted and resized at random by up to `share` of its sides, then one
+// scaled about its centre by each of `scales`. The search names the lamp of
+// a light's best accepted hypothesis, whose square need not sit on the
+// lamp as the best-fitting one's does; on real streets a misnamed lamp's
+// square is often a spot well inside the lamp.
+struct LampJitter {
+  std::size_t copies = 0;
+  double share = 0.0;
+  std::vector<double> scales;
+};
+
+// The lamps of `image` that train the shape classifiers: for each light of
+// a known shape (in label order) that a positive hypothesis fits, the lamp
+// square of the one that fits it best (the first of equals), then its
+// copies (`jitter`; the random ones drawn with `random`).
+std::vector<LampSample> collectWideLampSamples(const cv::Mat& image,
+                                               const std::vector<HousingHypothesis>& hypotheses,
+                                               const std::vector<LabelledLight>& rows,
+                                               const LampJitter& jitter, std::mt19937& random);
 
 // The near misses to learn as negatives (tl-train --near-miss-negatives),
 // as indices into `hypotheses`, each scored by `scores`: for each red or
@@ -112,7 +134,9 @@ std::vector<ValidationDetection> validationDetections(const cv::Mat& image,
 float acceptThreshold(std::vector<ValidationDetection> detections, double precision,
                       std::size_t falseGreens = std::numeric_limits<std::size_t>::max());
 
-// Trains as `arguments` say and writes the classifier file. Returns the
+// Trains as `arguments` say and writes the classifier file; with
+// --housings-from only the shape classifiers, every other entry of that
+// file kept byte for byte. Returns the
 // exit status: 0, or 1 after a line on standard error saying what failed.
 int runWideTraining(const TrainArguments& arguments);
 

@@ -32,14 +32,10 @@ constexpr std::size_t kWideLampLimit = 300;
 // behind them; a spot is taken from the smallest kernel it fits.
 inline constexpr int kTopHatKernels[] = {5, 9, 15, 25};
 
-// A BGR photograph in HSV (8-bit, OpenCV's scales) and its value channel,
-// the brightness (the largest of the three channels): made once, for the
-// wide search's lamp finder and its early rejection.
-struct HsvPhotograph {
-  cv::Mat hsv;
-  cv::Mat value;
-};
-HsvPhotograph convertToHsv(const cv::Mat& photograph);
+// The brightness of a BGR photograph (8-bit): HSV's value, the largest
+// of the three channels, for the wide search's lamp finder and its early
+// rejection.
+cv::Mat brightnessOf(const cv::Mat& photograph);
 
 // Lamps of red or green found in the BGR `photograph`, the surest first,
 // at most `limit` (kWideLampLimit unless told). Spots of about 3 pixels
@@ -47,10 +43,9 @@ HsvPhotograph convertToHsv(const cv::Mat& photograph);
 // gives none.
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph,
                                         std::size_t limit = kWideLampLimit);
-// The same from the photograph converted to HSV (8-bit, OpenCV's scales)
-// and its value channel, the brightness, which the wide search computes
-// once for every stage.
-std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photographHsv, const cv::Mat& value,
+// The same with the photograph's brightness (brightnessOf), which the wide
+// search computes once for every stage.
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, const cv::Mat& value,
                                         std::size_t limit);
 
 // The lamp of a Candidate of the classic colour stage: its box's centre and

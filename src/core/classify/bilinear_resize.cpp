@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 #include <opencv2/imgproc.hpp>
 
 #include "cpu_dispatch.h"
@@ -83,6 +84,33 @@ void sampleRows(int sourceHeight, int height, double scale, RowSample* rows) {
     row.bottomWeight = fixedWeight(fraction);
   }
 }
+
+// The sampling of an axis depends on its two extents alone, and the boxes
+// of a photograph come in few sizes: each thread keeps the latest samples
+// of every source extent (up to a collision) for the next resize.
+template <typename Sample, void (*Fill)(int, int, double, Sample*)>
+class SampleCache {
+ public:
+  const Sample* samples(int source, int destination, double scale) {
+    Entry& entry = entries_[static_cast<std::size_t>(source) % kEntries];
+    if (entry.source != source || entry.destination != destination) {
+      entry.samples.resize(static_cast<std::size_t>(destination));
+      Fill(source, destination, scale, entry.samples.data());
+      entry.source = source;
+      entry.destination = destination;
+    }
+    return entry.samples.data();
+  }
+
+ private:
+  static constexpr std::size_t kEntries = 64;
+  struct Entry {
+    int source = -1;
+    int destination = -1;
+    std::vector<Sample> samples;
+  };
+  Entry entries_[kEntries];
+};
 
 // The columns, from the first, that may read 4 bytes at both of their
 // offsets without passing the end of a row of `rowBytes` bytes.
@@ -234,15 +262,16 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
   const cv::Mat& input = &destination == &source ? (kept = source) : source;
   destination.create(size, CV_8UC3);
 
-  cv::AutoBuffer<ColumnSample, 128> columns(size.width);
-  cv::AutoBuffer<RowSample, 128> rows(size.height);
-  sampleColumns(input.cols, size.width, scaleX, columns.data());
-  sampleRows(input.rows, size.height, scaleY, rows.data());
+  // The scales follow from the extents, which are the caches' keys.
+  thread_local SampleCache<ColumnSample, sampleColumns> columnCache;
+  thread_local SampleCache<RowSample, sampleRows> rowCache;
+  const ColumnSample* const columns = columnCache.samples(input.cols, size.width, scaleX);
+  const RowSample* const rows = rowCache.samples(input.rows, size.height, scaleY);
 
   // SSE2 steps unless the portable path is forced: the same bytes either way.
   const bool sse2 = cpu::useSse2();
   const int fourByteColumns =
-      columnsReadingFourBytes(columns.data(), size.width, input.cols * kChannels);
+      columnsReadingFourBytes(columns, size.width, input.cols * kChannels);
 
   // Two horizontal rows, each kept while the next destination row uses it.
   const int width = size.width * kChannels;
@@ -260,14 +289,14 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
     int bottom = find(row.bottom);
     if (top < 0 && bottom < 0 && row.top != row.bottom) {
       const uchar* sources[2] = {input.ptr<uchar>(row.top), input.ptr<uchar>(row.bottom)};
-      horizontalPass<2>(sse2, sources, columns.data(), size.width, fourByteColumns, buffers);
+      horizontalPass<2>(sse2, sources, columns, size.width, fourByteColumns, buffers);
       top = 0, bottom = 1;
       held[0] = row.top, held[1] = row.bottom;
     } else if (top < 0 || bottom < 0) {
       const int slot = top >= 0 ? 1 - top : bottom >= 0 ? 1 - bottom : 0;
       const int sourceRow = top < 0 ? row.top : row.bottom;
       const uchar* sources[1] = {input.ptr<uchar>(sourceRow)};
-      horizontalPass<1>(sse2, sources, columns.data(), size.width, fourByteColumns, &buffers[slot]);
+      horizontalPass<1>(sse2, sources, columns, size.width, fourByteColumns, &buffers[slot]);
       held[slot] = sourceRow;
       top = find(row.top);
       bottom = find(row.bottom);

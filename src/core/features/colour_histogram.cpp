@@ -4,6 +4,10 @@
 
 #include "cpu_dispatch.h"
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -118,6 +122,81 @@ void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, in
   }
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TL_HAS_AVX2_COLOUR_COUNTS 1
+// The same words, four pixels of a block row a step: their 12 bytes as
+// three vectors of four 64-bit lanes, each lane the unit of its byte's bin
+// (1 shifted by 5 bins, the bin floor(v * bins / 256) as binOfValue has
+// it), added up lane by lane; the three channels' lanes are gathered into
+// their words at the end of the block. The pixels left over are counted as
+// the portable loop counts them. Whole counts: the same words in any order.
+// The units of the four bytes at `p`.
+__attribute__((target("avx2"))) inline __m256i unitsOfFour(__m256i binCount, const uint8_t* p) {
+  int32_t four;
+  std::memcpy(&four, p, sizeof four);
+  const __m256i values = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four));
+  const __m256i bin = _mm256_srli_epi64(_mm256_mul_epu32(values, binCount), 8);
+  return _mm256_sllv_epi64(_mm256_set1_epi64x(1),
+                           _mm256_mul_epu32(bin, _mm256_set1_epi64x(kFieldBits)));
+}
+
+__attribute__((target("avx2"))) void countBlocksInFieldsAvx2(
+    const cv::Mat& colour, int blockSize, int blockRows, int blockColumns, std::size_t bins,
+    const BinTable& binOfValue, std::vector<uint64_t>& words) {
+  std::array<uint64_t, 256> unitOfValue;
+  for (std::size_t v = 0; v < unitOfValue.size(); ++v)
+    unitOfValue[v] = uint64_t{1} << (kFieldBits * binOfValue[v]);
+  const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
+  words.resize(3 * blocks);
+  uint64_t* redWords = words.data();
+  uint64_t* greenWords = redWords + blocks;
+  uint64_t* blueWords = greenWords + blocks;
+  const __m256i binCount = _mm256_set1_epi64x(static_cast<long long>(bins));
+  const int quads = blockSize / 4;
+  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+    for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+      // Lanes: blue, green, red, blue; green, red, blue, green; red, blue,
+      // green, red.
+      __m256i first = _mm256_setzero_si256(), second = first, third = first;
+      uint64_t blue = 0, green = 0, red = 0;
+      for (int r = 0; r < blockSize; ++r) {
+        const uint8_t* pixel = colour.ptr<uint8_t>(blockRow * blockSize + r) +
+                               static_cast<std::size_t>(3) * blockColumn * blockSize;
+        for (int q = 0; q < quads; ++q, pixel += 12) {
+          first = _mm256_add_epi64(first, unitsOfFour(binCount, pixel));
+          second = _mm256_add_epi64(second, unitsOfFour(binCount, pixel + 4));
+          third = _mm256_add_epi64(third, unitsOfFour(binCount, pixel + 8));
+        }
+        for (int c = 4 * quads; c < blockSize; ++c, pixel += 3) {
+          blue += unitOfValue[pixel[0]];
+          green += unitOfValue[pixel[1]];
+          red += unitOfValue[pixel[2]];
+        }
+      }
+      alignas(32) uint64_t lanes[12];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), first);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), second);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 8), third);
+      const std::size_t block = static_cast<std::size_t>(blockRow) * blockColumns + blockColumn;
+      blueWords[block] = blue + lanes[0] + lanes[3] + lanes[6] + lanes[9];
+      greenWords[block] = green + lanes[1] + lanes[4] + lanes[7] + lanes[10];
+      redWords[block] = red + lanes[2] + lanes[5] + lanes[8] + lanes[11];
+    }
+  }
+}
+#endif
+
+void countFields(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
+                 std::size_t bins, const BinTable& binOfValue, std::vector<uint64_t>& words) {
+#if defined(TL_HAS_AVX2_COLOUR_COUNTS)
+  if (cpu::useAvx2() && blockSize >= 4) {
+    countBlocksInFieldsAvx2(colour, blockSize, blockRows, blockColumns, bins, binOfValue, words);
+    return;
+  }
+#endif
+  countBlocksInFields(colour, blockSize, blockRows, blockColumns, binOfValue, words);
+}
+
 // Each word's `bins` counts, lowest field first, one byte each.
 inline __attribute__((always_inline)) void takeFieldsOut(const std::vector<uint64_t>& words,
                                                      std::size_t bins, uint8_t* counts) {
@@ -168,8 +247,7 @@ void appendFieldsScaledByLargestPortable(const std::vector<uint64_t>& words, std
 #if defined(__x86_64__) && defined(__GNUC__)
 #define TL_HAS_AVX2_COLOUR 1
 // The same compiled for AVX2 processors: the same steps, with twice the
-// values in each of the compiler's vector steps. (Counting in fields gains
-// nothing from AVX2: it is a look-up and an addition per byte.)
+// values in each of the compiler's vector steps.
 __attribute__((target("avx2"))) void appendFieldsScaledByLargestAvx2(
     const std::vector<uint64_t>& words, std::size_t bins, FeatureVector& out) {
   scaleFieldsByLargest(words, bins, out);
@@ -218,7 +296,7 @@ void computeColourHistogram(const cv::Mat& colour, int blockSize, int binCount,
   const std::size_t bins = static_cast<std::size_t>(binCount);
   if (fitsFields(blockSize, bins)) {
     thread_local std::vector<uint64_t> words;
-    countBlocksInFields(colour, blockSize, blockRows, blockColumns, binOfValue, words);
+    countFields(colour, blockSize, blockRows, blockColumns, bins, binOfValue, words);
     appendFieldsScaledByLargest(words, bins, out);
   } else if (static_cast<int64_t>(blockSize) * blockSize <= 255) {
     describeBlocks<uint8_t>(colour, blockSize, blockRows, blockColumns, bins, binOfValue, out);

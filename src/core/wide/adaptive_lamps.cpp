@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "wide/bright_spots.h"
+#include "wide/lazy_hsv.h"
 
 namespace tl {
 namespace {
@@ -114,8 +115,8 @@ const HueBands& hueBands() {
 
 // The lamp a spot at `box` (its pixels `area` of them) is, if any: its
 // colour from the vote over the spot and its rim in `photographHsv`, the
-// photograph converted to HSV once (the conversion is pixel by pixel).
-std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect& box, int area,
+// photograph in HSV where read (the conversion is pixel by pixel).
+std::optional<WideLamp> lampOfSpot(wide::LazyHsv& photographHsv, const cv::Rect& box, int area,
                                    int peak, int kernel, int previousKernel) {
   const int side = std::max(box.width, box.height);
   // Each spot from the smallest kernel it fits in.
@@ -130,8 +131,8 @@ std::optional<WideLamp> lampOfSpot(const cv::Mat& photographHsv, const cv::Rect&
   const int rim = std::max(2, static_cast<int>(std::lround(kRimShare * side)));
   const cv::Rect voteBox = cv::Rect(box.x - rim, box.y - rim, box.width + 2 * rim,
                                     box.height + 2 * rim) &
-                           cv::Rect(0, 0, photographHsv.cols, photographHsv.rows);
-  const cv::Mat hsv = photographHsv(voteBox);
+                           cv::Rect(cv::Point(), photographHsv.size());
+  const cv::Mat hsv = photographHsv.region(voteBox);
   // The votes are whole numbers, summed exactly as whole numbers: the same
   // sums HueVote's additions make, without deciding each pixel's band in
   // floating point.
@@ -206,28 +207,21 @@ void markTopHat(const cv::Mat& value, const cv::Mat& opened, cv::Mat& topHat, cv
 
 }  // namespace
 
-HsvPhotograph convertToHsv(const cv::Mat& photograph) {
-  HsvPhotograph converted;
-  cv::cvtColor(photograph, converted.hsv, cv::COLOR_BGR2HSV);
-  cv::extractChannel(converted.hsv, converted.value, 2);
-  return converted;
-}
-
 std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, std::size_t limit) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return {};
-  // The HSV image serves every spot's vote; its value is the brightness the
-  // top-hats work on.
-  const HsvPhotograph converted = convertToHsv(photograph);
-  return findAdaptiveLamps(converted.hsv, converted.value, limit);
+  return findAdaptiveLamps(photograph, brightnessOf(photograph), limit);
 }
 
-std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& hsv, const cv::Mat& value,
+std::vector<WideLamp> findAdaptiveLamps(const cv::Mat& photograph, const cv::Mat& value,
                                         std::size_t limit) {
   std::vector<WideLamp> pool;
-  if (hsv.empty() || hsv.type() != CV_8UC3 || value.type() != CV_8UC1 ||
-      value.size() != hsv.size()) {
+  if (photograph.empty() || photograph.type() != CV_8UC3 || value.type() != CV_8UC1 ||
+      value.size() != photograph.size()) {
     return pool;
   }
+  // The HSV pixels every spot's vote reads; the value is the brightness
+  // the top-hats work on.
+  wide::LazyHsv hsv(photograph);
 
   const cv::Mat closing = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3));
   cv::Mat eroded, opened, topHat, mask, localMask;

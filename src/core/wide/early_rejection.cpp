@@ -11,7 +11,7 @@ namespace tl {
 
 EarlyRejection::EarlyRejection(const cv::Mat& photograph) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return;
-  sum(convertToHsv(photograph).value);
+  sum(brightnessOf(photograph));
 }
 
 EarlyRejection EarlyRejection::ofBrightness(const cv::Mat& brightness) {

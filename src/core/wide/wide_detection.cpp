@@ -66,15 +66,10 @@ WideCandidates findWideCandidates(const cv::Mat& photograph) {
   if (photograph.empty() || photograph.type() != CV_8UC3) return found;
   std::vector<Candidate> classic;
   segmentLampColours(photograph, classic);
-  // The photograph in HSV and its brightness once, for the lamp finder and
-  // the early rejection; the HSV image goes once the lamps are found.
-  cv::Mat brightness;
-  {
-    HsvPhotograph converted = convertToHsv(photograph);
-    found.lamps =
-        mergeLamps(classic, findAdaptiveLamps(converted.hsv, converted.value, kWideLampLimit));
-    brightness = std::move(converted.value);
-  }
+  // The photograph's brightness once, for the lamp finder and the early
+  // rejection.
+  const cv::Mat brightness = brightnessOf(photograph);
+  found.lamps = mergeLamps(classic, findAdaptiveLamps(photograph, brightness, kWideLampLimit));
   std::vector<HousingHypothesis> all;
   for (std::size_t i = 0; i < found.lamps.size() && all.size() < kWideHypothesisLimit; ++i) {
     appendHousingHypotheses(found.lamps[i], i, all);
