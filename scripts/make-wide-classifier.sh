@@ -32,7 +32,11 @@ fi
 
 # One labelled folder FOLDER of the sets named after it, each SEED COUNT
 # WIDTH HEIGHT KIND drawn into a subfolder, their labels joined into one
-# labels.csv.
+# labels.csv. Every head on a backplate is labelled with it, so the wide
+# search's boxes learn to take in the whole head as real labels that box
+# whole heads do; a quarter of the heads glare (narrow black housings whose
+# burnt-out lamps bloom past their sides), as overcast dashcam frames show
+# many lit heads.
 make_folder() {
   local folder=$1
   shift
@@ -42,7 +46,7 @@ make_folder() {
     local name=$1 seed=$2 count=$3 width=$4 height=$5 kind=$6
     shift 6
     build/bin/tl-synth --out "$folder/$name" --seed "$seed" --count "$count" --width "$width" \
-      --height "$height" --scenes "$kind" >/dev/null
+      --height "$height" --scenes "$kind" --label-backplates --glare 0.25 >/dev/null
     sets+=("$name")
   done
   {
