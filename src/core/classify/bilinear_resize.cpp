@@ -13,6 +13,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define TL_HAS_AVX2_RESIZE 1
+#endif
 
 namespace tl {
 namespace {
@@ -237,6 +241,42 @@ void verticalPass(bool sse2, const int16_t* top, const int16_t* bottom, const Ro
   }
 }
 
+#if defined(TL_HAS_AVX2_RESIZE)
+// 32 values of verticalPass's vector steps from `at` on: the same products,
+// sums and roundings in each lane; the pack interleaves the two halves'
+// lanes, and the permutation puts them back in order.
+__attribute__((target("avx2"))) inline void thirtyTwoValuesAvx2(const int16_t* top,
+                                                               const int16_t* bottom,
+                                                               __m256i topWeights,
+                                                               __m256i bottomWeights, int at,
+                                                               uchar* out) {
+  __m256i halves[2];
+  for (int h = 0; h < 2; ++h) {
+    const int from = at + 16 * h;
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + from));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + from));
+    const __m256i sum =
+        _mm256_adds_epi16(_mm256_mulhi_epi16(t, topWeights), _mm256_mulhi_epi16(b, bottomWeights));
+    halves[h] = _mm256_srai_epi16(_mm256_add_epi16(sum, _mm256_set1_epi16(2)), 2);
+  }
+  const __m256i packed = _mm256_packus_epi16(halves[0], halves[1]);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                      _mm256_permute4x64_epi64(packed, 0xD8));
+}
+
+// verticalPass 32 values a step, for rows of at least 32 values.
+__attribute__((target("avx2"))) void verticalPassAvx2(const int16_t* top, const int16_t* bottom,
+                                                      const RowSample& row, int width,
+                                                      uchar* out) {
+  const __m256i topWeights = _mm256_set1_epi16(static_cast<int16_t>(row.topWeight));
+  const __m256i bottomWeights = _mm256_set1_epi16(static_cast<int16_t>(row.bottomWeight));
+  int x = 0;
+  for (; x + 32 <= width; x += 32) thirtyTwoValuesAvx2(top, bottom, topWeights, bottomWeights, x, out);
+  // The rest as the last 32 values of the row, some of them again.
+  if (x < width) thirtyTwoValuesAvx2(top, bottom, topWeights, bottomWeights, width - 32, out);
+}
+#endif
+
 // The library averages 2 x 2 blocks instead when both sides halve exactly.
 bool halvesBothSides(double scaleX, double scaleY) {
   const int integerX = cv::saturate_cast<int>(scaleX);
@@ -270,6 +310,7 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
 
   // SSE2 steps unless the portable path is forced: the same bytes either way.
   const bool sse2 = cpu::useSse2();
+  const bool avx2 = cpu::useAvx2();
   const int fourByteColumns =
       columnsReadingFourBytes(columns, size.width, input.cols * kChannels);
 
@@ -301,6 +342,12 @@ void resizeBilinear(const cv::Mat& source, cv::Mat& destination, cv::Size size) 
       top = find(row.top);
       bottom = find(row.bottom);
     }
+#if defined(TL_HAS_AVX2_RESIZE)
+    if (avx2 && width >= 32) {
+      verticalPassAvx2(buffers[top], buffers[bottom], row, width, destination.ptr<uchar>(dy));
+      continue;
+    }
+#endif
     verticalPass(sse2, buffers[top], buffers[bottom], row, width, destination.ptr<uchar>(dy));
   }
 }

@@ -46,6 +46,18 @@ class DisjointSets {
     if (a > b) std::swap(a, b);
     parent_[static_cast<std::size_t>(b)] = a;
   }
+  // Joins `x`'s set to that of `root`, a root, and returns the root that
+  // stays: join without looking for `root`'s root again.
+  int joinToRoot(int x, int root) {
+    x = find(x);
+    if (x == root) return root;
+    if (x < root) {
+      parent_[static_cast<std::size_t>(root)] = x;
+      return x;
+    }
+    parent_[static_cast<std::size_t>(x)] = root;
+    return root;
+  }
   void clear() { parent_.clear(); }
   // Every element's root in one pass, each root being smaller than all of
   // its tree: afterwards find is a single look-up.
@@ -142,11 +154,13 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
     for (std::size_t k = previousEnd; k < currentEnd; ++k) {
       const Run& run = w.runs[k];
       while (above < previousEnd && w.runs[above].end < run.begin) ++above;
+      // The run's root as its joins move it: the run starts as its own.
+      int root = static_cast<int>(k);
       for (std::size_t a = above; a < previousEnd && w.runs[a].begin <= run.end; ++a) {
         const Run& up = w.runs[a];
         const bool sharesColumn = up.begin < run.end && run.begin < up.end;
         if (run.set == up.set) {
-          if (run.set || sharesColumn) w.sets.join(static_cast<int>(a), static_cast<int>(k));
+          if (run.set || sharesColumn) root = w.sets.joinToRoot(static_cast<int>(a), root);
         } else if (sharesColumn) {
           w.borders.emplace_back(static_cast<int>(run.set ? k : a), static_cast<int>(run.set ? a : k));
         }
