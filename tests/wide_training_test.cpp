@@ -311,7 +311,9 @@ TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   ASSERT_TRUE(after) << after.reason();
   ASSERT_EQ(after->count, hand.count);
   EXPECT_EQ(after->lengths, hand.lengths);
-  const ClassifierSet& first = *readClassifierFile(whole);
+  const ClassifierFileRead firstRead = readClassifierFile(whole);
+  ASSERT_TRUE(firstRead) << firstRead.reason();
+  const ClassifierSet& first = *firstRead;
   for (int k = 0; k < hand.count; ++k) {
     if (k >= kHousingClassifiers && k < kClassifierRoles) continue;
     EXPECT_EQ(after->weights[k], hand.weights[k]) << k;
