@@ -20,6 +20,14 @@
 namespace tl {
 namespace {
 
+// tl-synth's run for `count` street photographs of 640 x 360 from `seed`
+// into `folder`.
+testing::ToolResult synthesiseStreets(const std::string& folder, const std::string& seed,
+                                      int count) {
+  return testing::runTool("tl-synth", {"--out", folder, "--seed", seed, "--count",
+                                       std::to_string(count), "--width", "640", "--height", "360"});
+}
+
 TEST(WideTraining, HypothesesAreLabelledByOverlapWithTheirColour) {
   const std::vector<LabelledLight> rows = {{"a.jpg", cv::Rect(), "", ""},
                                            {"a.jpg", cv::Rect(100, 100, 20, 40), "red", "round"},
@@ -79,8 +87,7 @@ TEST(WideTraining, NearMissesThatOutscoreAFittingBoxAreTakenAsNegatives) {
 TEST(WideTraining, SampledNearMissesAddEveryBoxThatFallsShortOfAFittedLight) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  const testing::ToolResult synth = testing::runTool(
-      "tl-synth", {"--out", data, "--seed", "12", "--count", "3", "--width", "640", "--height", "360"});
+  const testing::ToolResult synth = synthesiseStreets(data, "12", 3);
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
   std::vector<LabelledLight> rows;
   std::string error;
@@ -164,9 +171,7 @@ TEST(WideTraining, AcceptThresholdKeepsTheMostDetectionsAtThePrecision) {
 TEST(WideTraining, TrainsAFileTheWideSearchFindsItsLightsWith) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  const testing::ToolResult synth = testing::runTool(
-      "tl-synth",
-      {"--out", data, "--seed", "12", "--count", "24", "--width", "640", "--height", "360"});
+  const testing::ToolResult synth = synthesiseStreets(data, "12", 24);
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
   const testing::ToolResult trained = testing::runTool(
       "tl-train", {"--search", "wide", "--data", data, "--negatives", "30", "--hard-negatives", "20"});
@@ -207,9 +212,7 @@ TEST(WideTraining, ValidationPhotographsSetTheAcceptThresholdAtTheirPrecision) {
   testing::TempDir dir;
   const std::string data = dir / "data", validation = dir / "validation";
   for (const auto& [folder, seed] : {std::pair{data, "12"}, std::pair{validation, "13"}}) {
-    const testing::ToolResult synth = testing::runTool(
-        "tl-synth",
-        {"--out", folder, "--seed", seed, "--count", "16", "--width", "640", "--height", "360"});
+    const testing::ToolResult synth = synthesiseStreets(folder, seed, 16);
     ASSERT_EQ(synth.exitCode, 0) << synth.output;
   }
   const std::string out = dir / "wide.bin";
@@ -262,9 +265,7 @@ std::size_t roundLampPositives(const std::string& output) {
 TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   testing::TempDir dir;
   const std::string data = dir / "data";
-  const testing::ToolResult synth = testing::runTool(
-      "tl-synth",
-      {"--out", data, "--seed", "12", "--count", "12", "--width", "640", "--height", "360"});
+  const testing::ToolResult synth = synthesiseStreets(data, "12", 12);
   ASSERT_EQ(synth.exitCode, 0) << synth.output;
   const std::string whole = dir / "whole.bin";
   const testing::ToolResult trained =

@@ -53,6 +53,13 @@ int slotOf(LitLamp lit) {
   return -1;
 }
 
+// A white of `level` (BGR), `cold` more blue than red: what a washed-out
+// lamp's colour is mixed towards.
+cv::Scalar tintedWhite(double level, double cold) {
+  return cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
+                    std::clamp(level - cold / 2, 0.0, 255.0));
+}
+
 // The part of the housing facing the camera.
 cv::Rect frontOf(const TrafficLight& light) {
   const cv::Rect& h = light.housing;
@@ -294,13 +301,12 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
     light.housing.width =
         std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.45))));
     light.turn = 0.0;
-    light.lampDiameter = std::clamp(
-        random.uniform(0.85, 1.0) * std::min(height / 3.0, double(light.housing.width)), 2.0, 40.0);
+    const double slot = std::min(height / 3.0, static_cast<double>(light.housing.width));
+    light.lampDiameter = std::clamp(random.uniform(0.85, 1.0) * slot, 2.0, 40.0);
     light.wash = random.uniform(0.2, 0.7);
     const double level = random.uniform(215.0, 255.0);
-    const double cold = random.uniform(-15.0, 20.0);  // blue over red of the white
-    light.washWhite = cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
-                                 std::clamp(level - cold / 2, 0.0, 255.0));
+    const double cold = random.uniform(-15.0, 20.0);
+    light.washWhite = tintedWhite(level, cold);
     light.cyan = random.uniform(0.0, 1.0);
     light.body = quietColour(random, cv::Scalar(20, 21, 22), cv::Scalar(10, 10, 10));
     light.visors = random.chance(0.3);
@@ -320,9 +326,8 @@ void washOut(TrafficLight& light, Random& random) {
   if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
   light.wash = random.uniform(0.1, 0.7);
   const double level = random.uniform(190.0, 255.0);
-  const double cold = random.uniform(-20.0, 25.0);  // blue over red of the white
-  light.washWhite = cv::Scalar(std::clamp(level + cold / 2, 0.0, 255.0), level,
-                               std::clamp(level - cold / 2, 0.0, 255.0));
+  const double cold = random.uniform(-20.0, 25.0);
+  light.washWhite = tintedWhite(level, cold);
   light.cyan = random.uniform(0.0, 1.0);
   light.backplate = random.chance(0.55);
   if (light.backplate) {

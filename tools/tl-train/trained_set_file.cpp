@@ -6,6 +6,16 @@
 
 namespace tl {
 
+bool readKeptClassifiers(const std::string& path, ClassifierSet& kept) {
+  const ClassifierFileRead read = readClassifierFile(path);
+  if (!read) {
+    std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", path.c_str(), read.reason().c_str());
+    return false;
+  }
+  kept = *read;
+  return true;
+}
+
 double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

@@ -1,5 +1,6 @@
-// The end of every training run: the trained set written where it was asked
-// for, and how long the run took.
+// The classifier files of a training run: the one whose housings it keeps
+// (--housings-from), and the trained set written where it was asked for, with
+// how long the run took.
 #pragma once
 
 #include <chrono>
@@ -8,6 +9,10 @@
 #include "tl/core/types.h"
 
 namespace tl {
+
+// Reads the --housings-from file at `path` into `kept`: true, or false after
+// "tl-train: --housings-from PATH: REASON" on standard error.
+bool readKeptClassifiers(const std::string& path, ClassifierSet& kept);
 
 // Seconds since `start`, for the progress lines.
 double secondsSince(std::chrono::steady_clock::time_point start);

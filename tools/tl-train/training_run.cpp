@@ -119,15 +119,7 @@ int runTraining(const TrainArguments& arguments) {
   // that cannot be used.
   ClassifierSet keptHousings;
   const bool keepingHousings = !arguments.housingsFrom.empty();
-  if (keepingHousings) {
-    const ClassifierFileRead kept = readClassifierFile(arguments.housingsFrom);
-    if (!kept) {
-      std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", arguments.housingsFrom.c_str(),
-                   kept.reason().c_str());
-      return 1;
-    }
-    keptHousings = *kept;
-  }
+  if (keepingHousings && !readKeptClassifiers(arguments.housingsFrom, keptHousings)) return 1;
   const std::vector<PhotographLabels> photographs = groupByPhotograph(rows);
   std::fprintf(stderr, "tl-train: %zu photographs listed in %s\n", photographs.size(),
                labelsPath.c_str());

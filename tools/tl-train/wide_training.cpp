@@ -408,15 +408,7 @@ int runWideTraining(const TrainArguments& arguments) {
   // cannot be used. Its housing classifiers, their biases (moved by its
   // validation) and any entry after the five stay as they are.
   ClassifierSet kept;
-  if (shapesOnly) {
-    const ClassifierFileRead read = readClassifierFile(arguments.housingsFrom);
-    if (!read) {
-      std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", arguments.housingsFrom.c_str(),
-                   read.reason().c_str());
-      return 1;
-    }
-    kept = *read;
-  }
+  if (shapesOnly && !readKeptClassifiers(arguments.housingsFrom, kept)) return 1;
   std::vector<PhotographLabels> validationPhotographs;
   if (!arguments.validationFolder.empty() &&
       !readValidationPhotographs(arguments.validationFolder, validationPhotographs)) {

@@ -90,13 +90,20 @@ bool fitsFields(int blockSize, std::size_t bins) {
          bins * kFieldBits <= 64;
 }
 
+// The field unit each byte value adds to its channel's word: 1 shifted to
+// its bin's field.
+std::array<uint64_t, 256> unitsOfValues(const BinTable& binOfValue) {
+  std::array<uint64_t, 256> unitOfValue;
+  for (std::size_t v = 0; v < unitOfValue.size(); ++v)
+    unitOfValue[v] = uint64_t{1} << (kFieldBits * binOfValue[v]);
+  return unitOfValue;
+}
+
 // Each block's counts as fields of one word per channel: the red words of
 // every block, then the green, then the blue, blocks in reading order.
 void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
                          const BinTable& binOfValue, std::vector<uint64_t>& words) {
-  std::array<uint64_t, 256> unitOfValue;
-  for (std::size_t v = 0; v < unitOfValue.size(); ++v)
-    unitOfValue[v] = uint64_t{1} << (kFieldBits * binOfValue[v]);
+  const std::array<uint64_t, 256> unitOfValue = unitsOfValues(binOfValue);
   const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
   words.resize(3 * blocks);
   uint64_t* redWords = words.data();
@@ -143,9 +150,7 @@ __attribute__((target("avx2"))) inline __m256i unitsOfFour(__m256i binCount, con
 __attribute__((target("avx2"))) void countBlocksInFieldsAvx2(
     const cv::Mat& colour, int blockSize, int blockRows, int blockColumns, std::size_t bins,
     const BinTable& binOfValue, std::vector<uint64_t>& words) {
-  std::array<uint64_t, 256> unitOfValue;
-  for (std::size_t v = 0; v < unitOfValue.size(); ++v)
-    unitOfValue[v] = uint64_t{1} << (kFieldBits * binOfValue[v]);
+  const std::array<uint64_t, 256> unitOfValue = unitsOfValues(binOfValue);
   const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
   words.resize(3 * blocks);
   uint64_t* redWords = words.data();
