@@ -390,6 +390,71 @@ TEST(Synth, GlaringHeadsAreNarrowAndWashedOutAndBackplatesCanBeLabelled) {
   EXPECT_GE(platedWider * 8, platedHeads) << platedWider << " of " << platedHeads;
 }
 
+// The median, over a folder's lit upright heads at least 30 pixels tall, of
+// how far in from its colour's end of the box (red the top, green the
+// bottom) the lit lamp's marked pixels sit, as a share of the box's height;
+// and how many heads that was.
+std::pair<double, int> medianLitLampDepth(const fs::path& folder) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  std::vector<double> depths;
+  for (const LabelledLight& row : rows) {
+    if (!hasLight(row) || (row.colour != "red" && row.colour != "green")) continue;
+    if (row.box.height < 30 || row.box.width > row.box.height) continue;
+    const bool red = row.colour == "red";
+    const cv::Mat image = cv::imread(folder / row.file, cv::IMREAD_COLOR);
+    double rowSum = 0.0;
+    int marked = 0;
+    for (int y = row.box.y; y < row.box.y + row.box.height; ++y) {
+      for (int x = row.box.x; x < row.box.x + row.box.width; ++x) {
+        const cv::Vec3b pixel = image.at<cv::Vec3b>(y, x);
+        if (red ? passesRedTest(pixel) : passesGreenTest(pixel)) {
+          rowSum += y + 0.5 - row.box.y;
+          ++marked;
+        }
+      }
+    }
+    if (marked < 4) continue;
+    const double share = rowSum / marked / row.box.height;
+    depths.push_back(red ? share : 1.0 - share);
+  }
+  if (depths.empty()) return {0.0, 0};
+  std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
+  return {depths[depths.size() / 2], static_cast<int>(depths.size())};
+}
+
+TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesTakeTheirShare) {
+  testing::TempDir bare, capped, noPlates, allPlates;
+  const auto draw = [](const testing::TempDir& out, std::vector<std::string> options) {
+    std::vector<std::string> arguments = synthArguments(out.path(), 14, 30, 640, 480);
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return testing::runTool("tl-synth", arguments).exitCode;
+  };
+  ASSERT_EQ(draw(bare, {"--backplates", "0"}), 0);
+  ASSERT_EQ(draw(capped, {"--backplates", "0", "--end-caps", "1"}), 0);
+  // A lamp in the end slot of three sits a sixth in; a cap of 0.15 to 0.6
+  // of a pitch at each end moves it to 0.2 to 0.26.
+  const auto [bareDepth, bareHeads] = medianLitLampDepth(bare.path());
+  const auto [cappedDepth, cappedHeads] = medianLitLampDepth(capped.path());
+  ASSERT_GE(bareHeads, 15);
+  ASSERT_GE(cappedHeads, 15);
+  EXPECT_LT(bareDepth, 0.19);
+  EXPECT_GT(cappedDepth, 0.2);
+  EXPECT_LT(cappedDepth, 0.27);
+
+  // Glaring housings are at most 0.45 as wide as tall: only a labelled
+  // plate makes a label wider.
+  ASSERT_EQ(draw(noPlates, {"--glare", "1", "--label-backplates", "--backplates", "0"}), 0);
+  ASSERT_EQ(draw(allPlates, {"--glare", "1", "--label-backplates", "--backplates", "1"}), 0);
+  const auto [heads, wider] = headsWiderThanGlaringHousings(noPlates.path());
+  const auto [platedHeads, platedWider] = headsWiderThanGlaringHousings(allPlates.path());
+  ASSERT_GE(heads, 30);
+  ASSERT_GE(platedHeads, 30);
+  EXPECT_EQ(wider, 0);
+  EXPECT_GE(platedWider * 2, platedHeads) << platedWider << " of " << platedHeads;
+}
+
 // Over the lit red heads of `lowest` to `tallest` rows of a folder: how
 // many there are and the median of their brightest red (a small lamp blurred
 // within 8 bits is dim, an overexposed one clips), with every head of a lit
@@ -476,6 +541,8 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--jpeg"}, "unknown option \"--jpeg\""},
       {{"--out", out, "--seed", "1", "--count", "2", "--scenes", "night"}, "--scenes: night not in"},
       {{"--out", out, "--seed", "1", "--count", "2", "--glare", "1.5"}, "--glare: Value 1.5 not in range"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--end-caps", "-0.1"}, "--end-caps: Value -0.1 not in range"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--backplates", "x"}, "--backplates: Value x not in range"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

@@ -1,5 +1,5 @@
 // Looks a set of photographs can give its heads on top of what its kind
-// draws. Both are off by default, and then no draw of the scene changes, so
+// draws. All are off (or as drawn before) by default, and then no draw of the scene changes, so
 // every set keeps its bytes.
 #pragma once
 
@@ -14,6 +14,13 @@ struct HeadLooks {
   // its width, unlit ones as dark as the body, the lit one burnt out to a
   // weakly coloured white that blooms past the housing's sides.
   double glare = 0.0;
+  // The share of heads, 0 to 1, whose housing runs on past its end lamps,
+  // as most real heads do: a cap of 0.15 to 0.6 of a lamp's pitch at each
+  // end, so that the lamps sit further in from the box's ends.
+  double endCaps = 0.0;
+  // The share of heads drawn on a backplate (of heads planned here; washed
+  // out ones draw their own).
+  double backplates = 0.3;
 };
 
 }  // namespace tl::synth

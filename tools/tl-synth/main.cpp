@@ -87,6 +87,17 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("SHARE")
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--end-caps", looks.endCaps,
+                 "share of heads whose housing runs on past its end lamps (a cap of 0.15 to 0.6 of a\n"
+                 "lamp's pitch at each end), so that the lamps sit further in from the box's ends")
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--backplates", looks.backplates,
+                 "share of heads drawn on a backplate (washed-out heads draw their own)")
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 1.0));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")

@@ -70,12 +70,13 @@ cv::Rect frontOf(const TrafficLight& light) {
 
 cv::Point2d slotCentre(const TrafficLight& light, int slot) {
   const cv::Rect h = frontOf(light);
+  const double along = slot + 0.5 + light.endCap;
   if (light.sideBySide) {
-    const double pitch = h.width / 3.0;
-    return cv::Point2d(h.x + (slot + 0.5) * pitch - 0.5, h.y + h.height / 2.0 - 0.5);
+    const double pitch = h.width / (3.0 + 2.0 * light.endCap);
+    return cv::Point2d(h.x + along * pitch - 0.5, h.y + h.height / 2.0 - 0.5);
   }
-  const double pitch = h.height / 3.0;
-  return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + (slot + 0.5) * pitch - 0.5);
+  const double pitch = h.height / (3.0 + 2.0 * light.endCap);
+  return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + along * pitch - 0.5);
 }
 
 cv::Vec3d toVec(const cv::Scalar& s) { return cv::Vec3d(s[0], s[1], s[2]); }
@@ -256,6 +257,16 @@ cv::Mat arrowGlyph(Shape shape, int size, double stroke, const ArrowForm& form) 
   return glyph;
 }
 
+double lampPitch(const TrafficLight& light) {
+  const cv::Rect& h = light.housing;
+  return (light.sideBySide ? h.width : h.height) / (3.0 + 2.0 * light.endCap);
+}
+
+double slotSide(const TrafficLight& light) {
+  const cv::Rect& h = light.housing;
+  return std::min(lampPitch(light), static_cast<double>(light.sideBySide ? h.height : h.width));
+}
+
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft, const HeadLooks& looks) {
   TrafficLight light;
@@ -276,7 +287,7 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   const cv::Scalar spreads[4] = {cv::Scalar(14, 14, 14), cv::Scalar(14, 14, 14),
                                  cv::Scalar(14, 14, 14), cv::Scalar(25, 30, 30)};
   light.body = quietColour(random, bases[kind], spreads[kind]);
-  light.backplate = random.chance(0.3);
+  light.backplate = random.chance(looks.backplates);
   if (looks.labelBackplates && light.backplate) {
     light.plateMargin = std::max(1, static_cast<int>(std::lround(std::min(width, height) *
                                                                  random.uniform(0.12, 0.35))));
@@ -312,6 +323,12 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
     light.visors = random.chance(0.3);
     if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
   }
+  if (looks.endCaps > 0.0 && random.chance(looks.endCaps)) {
+    // The lamps keep their share of the slot, which shrinks with the caps.
+    const double before = slotSide(light);
+    light.endCap = random.uniform(0.15, 0.6);
+    light.lampDiameter = std::max(2.0, light.lampDiameter * slotSide(light) / before);
+  }
   light.lampDiameter = std::max(2.0, std::min(light.lampDiameter, 0.95 * frontOf(light).width));
   return light;
 }
@@ -321,8 +338,7 @@ void washOut(TrafficLight& light, Random& random) {
   const int height = light.housing.height;
   light.housing.width = std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.75))));
   light.turn = 0.0;
-  const double slot = std::min(height / 3.0, static_cast<double>(light.housing.width));
-  light.lampDiameter = std::clamp(random.uniform(0.3, 0.8) * slot, 2.0, 40.0);
+  light.lampDiameter = std::clamp(random.uniform(0.3, 0.8) * slotSide(light), 2.0, 40.0);
   if (light.lampDiameter < 16.0) light.ledPitch = 0.0;
   light.wash = random.uniform(0.1, 0.7);
   const double level = random.uniform(190.0, 255.0);

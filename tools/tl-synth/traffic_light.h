@@ -68,7 +68,15 @@ struct TrafficLight {
   int plateMargin = 0;
   double plateLift = 0.0;
   bool glare = false;  // drawn as HeadLooks::glare says
+  // The housing's length beyond its end lamps' slots, at each end, in
+  // lamp pitches (HeadLooks::endCaps).
+  double endCap = 0.0;
 };
+
+// The pitch of a head's lamps along its length, and the side of one lamp's
+// square slot (the pitch or the housing's width across, if smaller).
+double lampPitch(const TrafficLight& light);
+double slotSide(const TrafficLight& light);
 
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
 // proportions: aspect (width / height) 0.3 to 0.65, a lamp disc 0.5 to 0.95
