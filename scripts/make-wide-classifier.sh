@@ -34,9 +34,10 @@ fi
 # WIDTH HEIGHT KIND drawn into a subfolder, their labels joined into one
 # labels.csv. Every head on a backplate is labelled with it, so the wide
 # search's boxes learn to take in the whole head as real labels that box
-# whole heads do; a quarter of the heads glare (narrow black housings whose
+# whole heads do; a third of the heads glare (narrow black housings whose
 # burnt-out lamps bloom past their sides), as overcast dashcam frames show
-# many lit heads.
+# many lit heads; and three housings in five run on past their end lamps,
+# as real heads hold their lit lamp further in from the box's ends.
 make_folder() {
   local folder=$1
   shift
@@ -46,7 +47,7 @@ make_folder() {
     local name=$1 seed=$2 count=$3 width=$4 height=$5 kind=$6
     shift 6
     build/bin/tl-synth --out "$folder/$name" --seed "$seed" --count "$count" --width "$width" \
-      --height "$height" --scenes "$kind" --label-backplates --glare 0.25 >/dev/null
+      --height "$height" --scenes "$kind" --label-backplates --glare 0.35 --end-caps 0.6 >/dev/null
     sets+=("$name")
   done
   {
