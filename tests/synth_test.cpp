@@ -424,8 +424,8 @@ std::pair<double, int> medianLitLampDepth(const fs::path& folder) {
   return {depths[depths.size() / 2], static_cast<int>(depths.size())};
 }
 
-TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesTakeTheirShare) {
-  testing::TempDir bare, capped, noPlates, allPlates;
+TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesAndSlackWidenLabels) {
+  testing::TempDir bare, capped, noPlates, allPlates, slack;
   const auto draw = [](const testing::TempDir& out, std::vector<std::string> options) {
     std::vector<std::string> arguments = synthArguments(out.path(), 14, 30, 640, 480);
     arguments.insert(arguments.end(), options.begin(), options.end());
@@ -453,6 +453,12 @@ TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesTakeTheirShare) {
   ASSERT_GE(platedHeads, 30);
   EXPECT_EQ(wider, 0);
   EXPECT_GE(platedWider * 2, platedHeads) << platedWider << " of " << platedHeads;
+  // Slack of up to 0.3 of the width on every side widens many labels past
+  // what a bare glaring housing can be (none without it, above).
+  ASSERT_EQ(draw(slack, {"--glare", "1", "--backplates", "0", "--label-slack", "0.3"}), 0);
+  const auto [slackHeads, slackWider] = headsWiderThanGlaringHousings(slack.path());
+  ASSERT_GE(slackHeads, 30);
+  EXPECT_GE(slackWider * 6, slackHeads) << slackWider << " of " << slackHeads;
 }
 
 // Over the lit red heads of `lowest` to `tallest` rows of a folder: how
@@ -543,6 +549,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--glare", "1.5"}, "--glare: Value 1.5 not in range"},
       {{"--out", out, "--seed", "1", "--count", "2", "--end-caps", "-0.1"}, "--end-caps: Value -0.1 not in range"},
       {{"--out", out, "--seed", "1", "--count", "2", "--backplates", "x"}, "--backplates: Value x not in range"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--label-slack", "0.6"}, "--label-slack: Value 0.6 not in range"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

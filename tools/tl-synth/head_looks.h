@@ -21,6 +21,10 @@ struct HeadLooks {
   // The share of heads drawn on a backplate (of heads planned here; washed
   // out ones draw their own).
   double backplates = 0.3;
+  // Above 0: each head's label reaches up to this share of its housing's
+  // width beyond it on every side (drawn per head from 0), as people who
+  // box heads by hand leave room around them.
+  double labelSlack = 0.0;
 };
 
 }  // namespace tl::synth

@@ -98,6 +98,12 @@ int main(int argc, char** argv) {
       ->capture_default_str()
       ->type_name("SHARE")
       ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--label-slack", looks.labelSlack,
+                 "each head's label reaches up to this share of its housing's width beyond it on every\n"
+                 "side, drawn per head, as hand-drawn boxes leave room around a head")
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, 0.5));
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")

@@ -329,6 +329,10 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
     light.endCap = random.uniform(0.15, 0.6);
     light.lampDiameter = std::max(2.0, light.lampDiameter * slotSide(light) / before);
   }
+  if (looks.labelSlack > 0.0) {
+    light.labelPad = static_cast<int>(
+        std::lround(random.uniform(0.0, looks.labelSlack) * light.housing.width));
+  }
   light.lampDiameter = std::max(2.0, std::min(light.lampDiameter, 0.95 * frontOf(light).width));
   return light;
 }
@@ -378,7 +382,7 @@ TrafficLight besideOf(const TrafficLight& light, cv::Point offset) {
 }
 
 cv::Rect labelBox(const TrafficLight& light) {
-  const int m = light.plateMargin;
+  const int m = light.plateMargin + light.labelPad;
   const cv::Rect& h = light.housing;
   return m > 0 ? cv::Rect(h.x - m, h.y - m, h.width + 2 * m, h.height + 2 * m) : h;
 }

@@ -71,6 +71,7 @@ struct TrafficLight {
   // The housing's length beyond its end lamps' slots, at each end, in
   // lamp pitches (HeadLooks::endCaps).
   double endCap = 0.0;
+  int labelPad = 0;  // pixels the label reaches beyond the head on every side
 };
 
 // The pitch of a head's lamps along its length, and the side of one lamp's
