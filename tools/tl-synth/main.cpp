@@ -25,6 +25,15 @@ constexpr int kMostJobs = 64;
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
 
+// An option of the heads' looks that takes a share, from 0 to `most`.
+void addShareOption(CLI::App& app, const std::string& name, double& share,
+                    const std::string& help, double most = 1.0) {
+  app.add_option(name, share, help)
+      ->capture_default_str()
+      ->type_name("SHARE")
+      ->check(CLI::Range(0.0, most));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,29 +90,18 @@ int main(int argc, char** argv) {
   app.add_flag("--label-backplates", looks.labelBackplates,
                "label a head drawn on a backplate with it, the whole head's box (washed-out heads\n"
                "always are)");
-  app.add_option("--glare", looks.glare,
+  addShareOption(app, "--glare", looks.glare,
                  "share of heads whose lit lamp glares: a narrow near-black housing whose lamps fill\n"
-                 "its width, the lit one burnt out to a weakly coloured white blooming past its sides")
-      ->capture_default_str()
-      ->type_name("SHARE")
-      ->check(CLI::Range(0.0, 1.0));
-  app.add_option("--end-caps", looks.endCaps,
+                 "its width, the lit one burnt out to a weakly coloured white blooming past its sides");
+  addShareOption(app, "--end-caps", looks.endCaps,
                  "share of heads whose housing runs on past its end lamps (a cap of 0.15 to 0.6 of a\n"
-                 "lamp's pitch at each end), so that the lamps sit further in from the box's ends")
-      ->capture_default_str()
-      ->type_name("SHARE")
-      ->check(CLI::Range(0.0, 1.0));
-  app.add_option("--backplates", looks.backplates,
-                 "share of heads drawn on a backplate (washed-out heads draw their own)")
-      ->capture_default_str()
-      ->type_name("SHARE")
-      ->check(CLI::Range(0.0, 1.0));
-  app.add_option("--label-slack", looks.labelSlack,
+                 "lamp's pitch at each end), so that the lamps sit further in from the box's ends");
+  addShareOption(app, "--backplates", looks.backplates,
+                 "share of heads drawn on a backplate (washed-out heads draw their own)");
+  addShareOption(app, "--label-slack", looks.labelSlack,
                  "each head's label reaches up to this share of its housing's width beyond it on every\n"
-                 "side, drawn per head, as hand-drawn boxes leave room around a head")
-      ->capture_default_str()
-      ->type_name("SHARE")
-      ->check(CLI::Range(0.0, 0.5));
+                 "side, drawn per head, as hand-drawn boxes leave room around a head",
+                 0.5);
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")

@@ -257,15 +257,19 @@ cv::Mat arrowGlyph(Shape shape, int size, double stroke, const ArrowForm& form) 
   return glyph;
 }
 
-double lampPitch(const TrafficLight& light) {
-  const cv::Rect& h = light.housing;
-  return (light.sideBySide ? h.width : h.height) / (3.0 + 2.0 * light.endCap);
-}
+namespace {
 
+// The side of one lamp's square slot: the lamps' pitch along the housing
+// (its length over three lamps and two end caps), or its width across if
+// smaller.
 double slotSide(const TrafficLight& light) {
   const cv::Rect& h = light.housing;
-  return std::min(lampPitch(light), static_cast<double>(light.sideBySide ? h.height : h.width));
+  const double length = light.sideBySide ? h.width : h.height;
+  const double across = light.sideBySide ? h.height : h.width;
+  return std::min(length / (3.0 + 2.0 * light.endCap), across);
 }
+
+}  // namespace
 
 TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int height,
                               cv::Point topLeft, const HeadLooks& looks) {
@@ -277,9 +281,8 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
   const double aspect = random.uniform(0.3, 0.65);
   const int width = std::max(4, static_cast<int>(std::lround(height * aspect)));
   light.housing = cv::Rect(topLeft.x, topLeft.y, width, height);
-  const double slot = std::min(height / 3.0, static_cast<double>(width));
   const double fill = random.uniform(0.5, 0.92);
-  light.lampDiameter = std::clamp(fill * slot, 2.0, 40.0);
+  light.lampDiameter = std::clamp(fill * slotSide(light), 2.0, 40.0);
   // Mostly near black; dark grey, olive and dull yellow bodies too.
   const int kind = random.weighted({0.55, 0.2, 0.1, 0.15});
   const cv::Scalar bases[4] = {cv::Scalar(24, 26, 28), cv::Scalar(62, 64, 66),
@@ -312,8 +315,7 @@ TrafficLight planTrafficLight(Random& random, LitLamp lit, Shape shape, int heig
     light.housing.width =
         std::max(4, static_cast<int>(std::lround(height * random.uniform(0.33, 0.45))));
     light.turn = 0.0;
-    const double slot = std::min(height / 3.0, static_cast<double>(light.housing.width));
-    light.lampDiameter = std::clamp(random.uniform(0.85, 1.0) * slot, 2.0, 40.0);
+    light.lampDiameter = std::clamp(random.uniform(0.85, 1.0) * slotSide(light), 2.0, 40.0);
     light.wash = random.uniform(0.2, 0.7);
     const double level = random.uniform(215.0, 255.0);
     const double cold = random.uniform(-15.0, 20.0);

@@ -74,11 +74,6 @@ struct TrafficLight {
   int labelPad = 0;  // pixels the label reaches beyond the head on every side
 };
 
-// The pitch of a head's lamps along its length, and the side of one lamp's
-// square slot (the pitch or the housing's width across, if smaller).
-double lampPitch(const TrafficLight& light);
-double slotSide(const TrafficLight& light);
-
 // A head whose housing is `height` pixels tall, at `topLeft`. Draws its
 // proportions: aspect (width / height) 0.3 to 0.65, a lamp disc 0.5 to 0.95
 // of its slot and of the width, and its look (body colour, backplate,

@@ -99,16 +99,25 @@ std::array<uint64_t, 256> unitsOfValues(const BinTable& binOfValue) {
   return unitOfValue;
 }
 
-// Each block's counts as fields of one word per channel: the red words of
-// every block, then the green, then the blue, blocks in reading order.
+// The words of every block, one per channel: the red words of every block,
+// then the green, then the blue, blocks in reading order.
+struct ChannelWords {
+  uint64_t* red;
+  uint64_t* green;
+  uint64_t* blue;
+};
+ChannelWords layOutChannelWords(int blockRows, int blockColumns, std::vector<uint64_t>& words) {
+  const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
+  words.resize(3 * blocks);
+  return {words.data(), words.data() + blocks, words.data() + 2 * blocks};
+}
+
+// Each block's counts as fields of its channels' words.
 void countBlocksInFields(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
                          const BinTable& binOfValue, std::vector<uint64_t>& words) {
   const std::array<uint64_t, 256> unitOfValue = unitsOfValues(binOfValue);
-  const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
-  words.resize(3 * blocks);
-  uint64_t* redWords = words.data();
-  uint64_t* greenWords = redWords + blocks;
-  uint64_t* blueWords = greenWords + blocks;
+  const auto [redWords, greenWords, blueWords] =
+      layOutChannelWords(blockRows, blockColumns, words);
   for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
     for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
       uint64_t blue = 0, green = 0, red = 0;
@@ -151,11 +160,8 @@ __attribute__((target("avx2"))) void countBlocksInFieldsAvx2(
     const cv::Mat& colour, int blockSize, int blockRows, int blockColumns, std::size_t bins,
     const BinTable& binOfValue, std::vector<uint64_t>& words) {
   const std::array<uint64_t, 256> unitOfValue = unitsOfValues(binOfValue);
-  const std::size_t blocks = static_cast<std::size_t>(blockRows) * blockColumns;
-  words.resize(3 * blocks);
-  uint64_t* redWords = words.data();
-  uint64_t* greenWords = redWords + blocks;
-  uint64_t* blueWords = greenWords + blocks;
+  const auto [redWords, greenWords, blueWords] =
+      layOutChannelWords(blockRows, blockColumns, words);
   const __m256i binCount = _mm256_set1_epi64x(static_cast<long long>(bins));
   const int quads = blockSize / 4;
   for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
