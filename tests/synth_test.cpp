@@ -461,6 +461,61 @@ TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesAndSlackWidenLabels)
   EXPECT_GE(slackWider * 6, slackHeads) << slackWider << " of " << slackHeads;
 }
 
+// The median over a folder's lit heads at least 20 pixels tall of the
+// median grey inside each head's box, and of its brightest channel.
+struct HeadBrightness {
+  int heads = 0;
+  double body = 0.0;
+  double lamp = 0.0;
+};
+
+HeadBrightness headBrightness(const fs::path& folder) {
+  std::vector<LabelledLight> rows;
+  std::string error;
+  EXPECT_TRUE(readLabelsFile(folder / "labels.csv", rows, error)) << error;
+  std::vector<double> bodies, lamps;
+  for (const LabelledLight& row : rows) {
+    if ((row.colour != "red" && row.colour != "green") || row.box.height < 20) continue;
+    const cv::Mat head = cv::imread(folder / row.file, cv::IMREAD_COLOR)(row.box);
+    cv::Mat grey;
+    cv::cvtColor(head, grey, cv::COLOR_BGR2GRAY);
+    std::vector<uchar> values(grey.begin<uchar>(), grey.end<uchar>());
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    bodies.push_back(values[values.size() / 2]);
+    double brightest = 0.0;
+    cv::minMaxLoc(head.reshape(1), nullptr, &brightest);
+    lamps.push_back(brightest);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  HeadBrightness brightness;
+  brightness.heads = static_cast<int>(bodies.size());
+  if (!bodies.empty()) {
+    brightness.body = median(bodies);
+    brightness.lamp = median(lamps);
+  }
+  return brightness;
+}
+
+TEST(Synth, CrushedShadowsTurnHousingsNearBlackAndKeepTheLampsAndTheLabels) {
+  testing::TempDir plain, crushed;
+  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(plain.path(), 16, 30, 640, 480)).exitCode, 0);
+  std::vector<std::string> arguments = synthArguments(crushed.path(), 16, 30, 640, 480);
+  arguments.insert(arguments.end(), {"--crushed-shadows", "1"});
+  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  // The camera's curve comes after the scene is drawn: the same heads.
+  EXPECT_EQ(testing::readFile(plain / "labels.csv"), testing::readFile(crushed / "labels.csv"));
+  const HeadBrightness before = headBrightness(plain.path());
+  const HeadBrightness after = headBrightness(crushed.path());
+  ASSERT_GE(before.heads, 20);
+  EXPECT_LT(after.body, before.body * 0.4) << before.body << " -> " << after.body;
+  // The lamps stand out of their housings the more.
+  EXPECT_GT(after.lamp / std::max(1.0, after.body), 2.0 * before.lamp / before.body)
+      << before.lamp << " over " << before.body << " -> " << after.lamp << " over " << after.body;
+}
+
 // Over the lit red heads of `lowest` to `tallest` rows of a folder: how
 // many there are and the median of their brightest red (a small lamp blurred
 // within 8 bits is dim, an overexposed one clips), with every head of a lit
@@ -550,6 +605,7 @@ TEST(Synth, RefusesBadArguments) {
       {{"--out", out, "--seed", "1", "--count", "2", "--end-caps", "-0.1"}, "--end-caps: Value -0.1 not in range"},
       {{"--out", out, "--seed", "1", "--count", "2", "--backplates", "x"}, "--backplates: Value x not in range"},
       {{"--out", out, "--seed", "1", "--count", "2", "--label-slack", "0.6"}, "--label-slack: Value 0.6 not in range"},
+      {{"--out", out, "--seed", "1", "--count", "2", "--crushed-shadows", "2"}, "--crushed-shadows: Value 2 not in range"},
   };
   for (const Case& c : cases) {
     const testing::ToolResult result = testing::runTool("tl-synth", c.arguments);

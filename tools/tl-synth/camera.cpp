@@ -1,17 +1,31 @@
 #include "camera.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 namespace tl::synth {
 
-void applyCamera(cv::Mat& image, Random& random) {
+void applyCamera(cv::Mat& image, Random& random, double crushedShadows) {
   // Exposure: the lamp tests are nearly blind to an offset (their weights
   // almost cancel) but scale with the gain; lit colours keep their margin
   // down to the darkest gain.
   const double gain = random.uniform(0.7, 1.2);
   const double offset = random.uniform(-15.0, 15.0);
   image.convertTo(image, -1, gain, offset);
+  // Drawn only when asked for, so that other sets keep their bytes.
+  if (crushedShadows > 0.0 && random.chance(crushedShadows)) {
+    const double black = random.uniform(15.0, 45.0);
+    const double gamma = random.uniform(1.0, 1.5);
+    cv::Mat curve(1, 256, CV_8U);
+    for (int v = 0; v < 256; ++v) {
+      const double x = std::max(0.0, (v - black) / (255.0 - black));
+      curve.at<uint8_t>(v) = cv::saturate_cast<uint8_t>(255.0 * std::pow(x, gamma));
+    }
+    cv::LUT(image, curve, image);
+  }
 
   // Vignetting: the corners darker than the middle.
   if (random.chance(0.5)) {

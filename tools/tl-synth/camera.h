@@ -9,8 +9,11 @@
 
 namespace tl::synth {
 
-// Changes the brightness, blurs and adds noise, in place.
-void applyCamera(cv::Mat& image, Random& random);
+// Changes the brightness, blurs and adds noise, in place. A share
+// `crushedShadows` of frames is exposed for a bright sky: values below a
+// black point of 15 to 45 go to black and the rest is stretched over the
+// range and darkened by a gamma of 1 to 1.5.
+void applyCamera(cv::Mat& image, Random& random, double crushedShadows = 0.0);
 
 // Flat, dull light as on an overcast day through a dashcam: every colour
 // faded towards its own grey (by 0 to 0.35) and a light grey haze (0 to 0.2)

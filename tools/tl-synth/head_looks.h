@@ -25,6 +25,10 @@ struct HeadLooks {
   // width beyond it on every side (drawn per head from 0), as people who
   // box heads by hand leave room around them.
   double labelSlack = 0.0;
+  // The share of photographs, 0 to 1, that the camera exposes for a bright
+  // sky: its tone curve crushes the shadows, so dark housings and foliage
+  // come out near black and lit lamps more saturated.
+  double crushedShadows = 0.0;
 };
 
 }  // namespace tl::synth

@@ -102,6 +102,9 @@ int main(int argc, char** argv) {
                  "each head's label reaches up to this share of its housing's width beyond it on every\n"
                  "side, drawn per head, as hand-drawn boxes leave room around a head",
                  0.5);
+  addShareOption(app, "--crushed-shadows", looks.crushedShadows,
+                 "share of photographs exposed for a bright sky: the shadows crushed to black, dark\n"
+                 "housings and foliage near black and lit lamps more saturated");
   app.add_option("-j,--jobs", jobs, "photographs drawn at a time")
       ->capture_default_str()
       ->type_name("J")

@@ -166,7 +166,7 @@ constexpr int kBackgroundLowestQuality = 30;
 
 // A street without any traffic light, crowded with things that pass the
 // lamp colour tests.
-Photograph makeBackground(Random& random, const cv::Size& size) {
+Photograph makeBackground(Random& random, const cv::Size& size, const HeadLooks& looks) {
   const KeepOut nothingKeptOut;
   cv::Mat image(size, CV_8UC3, cv::Scalar(128, 128, 128));
   const StreetLayout layout = chooseLayout(random, size);
@@ -179,7 +179,7 @@ Photograph makeBackground(Random& random, const cv::Size& size) {
   drawStreetObjects(image, random, layout, nothingKeptOut);
   drawBackgroundClutter(image, random, layout);
   drawStreetObjects(image, random, layout, nothingKeptOut);
-  applyCamera(image, random);
+  applyCamera(image, random, looks.crushedShadows);
   applyDashcam(image, random);
   Photograph photograph;
   photograph.jpeg = encodeJpeg(image, random, kBackgroundLowestQuality);
@@ -239,7 +239,7 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
   std::seed_seq kindSeeds{static_cast<uint32_t>(seed), static_cast<uint32_t>(seed >> 32), index,
                           static_cast<uint32_t>(kind)};
   Random random(kind == SceneKind::Lights ? streetSeeds : kindSeeds);
-  if (kind == SceneKind::Background) return makeBackground(random, size);
+  if (kind == SceneKind::Background) return makeBackground(random, size, looks);
 
   const std::vector<TrafficLight> lights = placeLights(random, size, kind, looks);
   KeepOut keepOut;
@@ -273,7 +273,7 @@ Photograph makePhotograph(uint64_t seed, uint32_t index, const cv::Size& size, S
     for (const TrafficLight& light : lights) drawTrafficLight(image, light, random);
   }
   if (washedOut) applyFlatLight(image, random);
-  applyCamera(image, random);
+  applyCamera(image, random, looks.crushedShadows);
   if (smallLamps) {
     for (const TrafficLight& light : lights) drawThroughLens(image, light, random);
     applySensorProcessing(image, random);
