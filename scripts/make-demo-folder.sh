@@ -15,16 +15,26 @@ cmake --build build -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target tl-synt
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# Frames of 1280 x 960, in which housings are drawn 15 to 150 pixels tall.
-build/bin/tl-synth --out "$work/training" --seed 1 --count 1000 --width 1280 --height 960
+# Frames of 1280 x 960, in which housings are drawn 15 to 150 pixels tall;
+# for the housing classifiers, about a third of them exposed for a bright
+# sky, their shadows crushed to black, as many real frames are (dark
+# housings before dark crowns, lamps standing out).
+build/bin/tl-synth --out "$work/housings" --seed 1 --count 1000 --width 1280 --height 960 \
+  --crushed-shadows 0.35
 # A Candidate's boxes on a light that fall short of it and are smaller than
 # it are negatives (all in the first sampling, then the ones accepted first
 # in two rounds), so that the cascade passes over a too-small scale and
 # reaches the right one. Boxes that overlap every light by 0.35 or less are
 # negatives (0.3 by default): the few between make the cascade pass over a
 # box beside a light. docs/classifier-files.md has the figures.
-build/bin/tl-train --data "$work/training" --seed 1 --scale-negatives both \
+build/bin/tl-train --data "$work/housings" --seed 1 --scale-negatives both \
   --scale-negative-size smaller --rounds 2 --negative-overlap 0.35 \
+  --out "$work/housings.bin"
+# The shape classifiers learn the lamps of the same streets as the camera
+# leaves them (they name real lamps' shapes worse when trained on crushed
+# frames); the housing classifiers are kept byte for byte.
+build/bin/tl-synth --out "$work/shapes" --seed 1 --count 1000 --width 1280 --height 960
+build/bin/tl-train --data "$work/shapes" --housings-from "$work/housings.bin" --seed 1 \
   --out demo/parm_for_SVM20141113.bin
 
 rm -rf "demo/test data"
