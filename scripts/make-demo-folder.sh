@@ -18,9 +18,10 @@ trap 'rm -rf "$work"' EXIT
 # Frames of 1280 x 960, in which housings are drawn 15 to 150 pixels tall;
 # for the housing classifiers, about a third of them exposed for a bright
 # sky, their shadows crushed to black, as many real frames are (dark
-# housings before dark crowns, lamps standing out).
+# housings before dark crowns, lamps standing out), and nine housings in
+# ten running on past their end lamps, as real ones do.
 build/bin/tl-synth --out "$work/housings" --seed 1 --count 1000 --width 1280 --height 960 \
-  --crushed-shadows 0.35
+  --crushed-shadows 0.35 --end-caps 0.9
 # A Candidate's boxes on a light that fall short of it and are smaller than
 # it are negatives (all in the first sampling, then the ones accepted first
 # in two rounds), so that the cascade passes over a too-small scale and
