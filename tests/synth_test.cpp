@@ -36,6 +36,21 @@ int synthesise(const std::string& out, int seed, int count, const std::string& s
   return testing::runTool("tl-synth", synthArguments(out, seed, count, 640, 480, scenes)).exitCode;
 }
 
+// The same for streets drawn with the looks `options` add.
+int synthesiseWith(const std::string& out, int seed, int count,
+                   const std::vector<std::string>& options) {
+  std::vector<std::string> arguments = synthArguments(out, seed, count, 640, 480);
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  return testing::runTool("tl-synth", arguments).exitCode;
+}
+
+// The upper median of `values` (not empty).
+template <typename T>
+T medianOf(std::vector<T> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 std::map<std::string, std::string> folderContent(const fs::path& folder) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -287,8 +302,7 @@ double medianHousingContrast(const fs::path& folder) {
     contrasts.push_back(around - cv::mean(grey(row.box))[0]);
   }
   if (contrasts.empty()) return 0.0;
-  std::nth_element(contrasts.begin(), contrasts.begin() + contrasts.size() / 2, contrasts.end());
-  return contrasts[contrasts.size() / 2];
+  return medianOf(contrasts);
 }
 
 TEST(Synth, LowContrastHeadsAreBarelyDarkerThanWhatIsAroundThem) {
@@ -325,17 +339,12 @@ HeadLook medianHeadLook(const fs::path& folder, int tallest) {
     pixels.resize(std::max<size_t>(1, pixels.size() / 10));
     std::vector<int> saturation;
     for (const cv::Vec3b& p : pixels) saturation.push_back(p[1]);
-    std::nth_element(saturation.begin(), saturation.begin() + saturation.size() / 2, saturation.end());
-    saturations.push_back(saturation[saturation.size() / 2]);
+    saturations.push_back(medianOf(saturation));
     aspects.push_back(static_cast<double>(row.box.width) / row.box.height);
   }
   EXPECT_GE(aspects.size(), 15u) << folder;
   if (aspects.empty()) return {};
-  const auto median = [](std::vector<double>& v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  return {median(aspects), median(saturations)};
+  return {medianOf(aspects), medianOf(saturations)};
 }
 
 TEST(Synth, WashedOutHeadsAreWiderWithWeaklySaturatedLamps) {
@@ -368,12 +377,8 @@ std::pair<int, int> headsWiderThanGlaringHousings(const fs::path& folder) {
 TEST(Synth, GlaringHeadsAreNarrowAndWashedOutAndBackplatesCanBeLabelled) {
   testing::TempDir streets, glaring, plated;
   ASSERT_EQ(synthesise(streets.path(), 12, 30), 0);
-  std::vector<std::string> arguments = synthArguments(glaring.path(), 12, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--glare", "1"});
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
-  arguments = synthArguments(plated.path(), 12, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--glare", "1", "--label-backplates"});
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  ASSERT_EQ(synthesiseWith(glaring.path(), 12, 30, {"--glare", "1"}), 0);
+  ASSERT_EQ(synthesiseWith(plated.path(), 12, 30, {"--glare", "1", "--label-backplates"}), 0);
 
   const HeadLook street = medianHeadLook(streets.path(), 20);
   const HeadLook glare = medianHeadLook(glaring.path(), 20);
@@ -420,16 +425,13 @@ std::pair<double, int> medianLitLampDepth(const fs::path& folder) {
     depths.push_back(red ? share : 1.0 - share);
   }
   if (depths.empty()) return {0.0, 0};
-  std::nth_element(depths.begin(), depths.begin() + depths.size() / 2, depths.end());
-  return {depths[depths.size() / 2], static_cast<int>(depths.size())};
+  return {medianOf(depths), static_cast<int>(depths.size())};
 }
 
 TEST(Synth, EndCapsSetTheLampsInFromTheBoxsEndsAndBackplatesAndSlackWidenLabels) {
   testing::TempDir bare, capped, noPlates, allPlates, slack;
-  const auto draw = [](const testing::TempDir& out, std::vector<std::string> options) {
-    std::vector<std::string> arguments = synthArguments(out.path(), 14, 30, 640, 480);
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    return testing::runTool("tl-synth", arguments).exitCode;
+  const auto draw = [](const testing::TempDir& out, const std::vector<std::string>& options) {
+    return synthesiseWith(out.path(), 14, 30, options);
   };
   ASSERT_EQ(draw(bare, {"--backplates", "0"}), 0);
   ASSERT_EQ(draw(capped, {"--backplates", "0", "--end-caps", "1"}), 0);
@@ -479,32 +481,24 @@ HeadBrightness headBrightness(const fs::path& folder) {
     const cv::Mat head = cv::imread(folder / row.file, cv::IMREAD_COLOR)(row.box);
     cv::Mat grey;
     cv::cvtColor(head, grey, cv::COLOR_BGR2GRAY);
-    std::vector<uchar> values(grey.begin<uchar>(), grey.end<uchar>());
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    bodies.push_back(values[values.size() / 2]);
+    bodies.push_back(medianOf(std::vector<uchar>(grey.begin<uchar>(), grey.end<uchar>())));
     double brightest = 0.0;
     cv::minMaxLoc(head.reshape(1), nullptr, &brightest);
     lamps.push_back(brightest);
   }
-  const auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
   HeadBrightness brightness;
   brightness.heads = static_cast<int>(bodies.size());
   if (!bodies.empty()) {
-    brightness.body = median(bodies);
-    brightness.lamp = median(lamps);
+    brightness.body = medianOf(bodies);
+    brightness.lamp = medianOf(lamps);
   }
   return brightness;
 }
 
 TEST(Synth, CrushedShadowsTurnHousingsNearBlackAndKeepTheLampsAndTheLabels) {
   testing::TempDir plain, crushed;
-  ASSERT_EQ(testing::runTool("tl-synth", synthArguments(plain.path(), 16, 30, 640, 480)).exitCode, 0);
-  std::vector<std::string> arguments = synthArguments(crushed.path(), 16, 30, 640, 480);
-  arguments.insert(arguments.end(), {"--crushed-shadows", "1"});
-  ASSERT_EQ(testing::runTool("tl-synth", arguments).exitCode, 0);
+  ASSERT_EQ(synthesise(plain.path(), 16, 30), 0);
+  ASSERT_EQ(synthesiseWith(crushed.path(), 16, 30, {"--crushed-shadows", "1"}), 0);
   // The camera's curve comes after the scene is drawn: the same heads.
   EXPECT_EQ(testing::readFile(plain / "labels.csv"), testing::readFile(crushed / "labels.csv"));
   const HeadBrightness before = headBrightness(plain.path());
@@ -553,12 +547,10 @@ RedLampLook redLampLook(const fs::path& folder, int lowest, int tallest) {
     peaks.push_back(brightest);
   }
   if (!peaks.empty()) {
-    std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
-    look.peakRed = peaks[peaks.size() / 2];
+    look.peakRed = medianOf(peaks);
   }
   if (!heights.empty()) {
-    std::nth_element(heights.begin(), heights.begin() + heights.size() / 2, heights.end());
-    look.medianHeight = heights[heights.size() / 2];
+    look.medianHeight = medianOf(heights);
   }
   return look;
 }

@@ -1,6 +1,6 @@
-// Looks a set of photographs can give its heads on top of what its kind
-// draws. All are off (or as drawn before) by default, and then no draw of the scene changes, so
-// every set keeps its bytes.
+// Looks a set of photographs can give its heads and frames on top of what
+// its kind draws. All are off (or as drawn before) by default, and then no
+// draw of the scene changes, so every set keeps its bytes.
 #pragma once
 
 namespace tl::synth {

@@ -68,14 +68,20 @@ cv::Rect frontOf(const TrafficLight& light) {
   return cv::Rect(light.turn < 0 ? h.x + side : h.x, h.y, h.width - side, h.height);
 }
 
+// The lamps' pitch along a housing `length` long: three slots and an end
+// cap at each end.
+double lampPitch(const TrafficLight& light, double length) {
+  return length / (3.0 + 2.0 * light.endCap);
+}
+
 cv::Point2d slotCentre(const TrafficLight& light, int slot) {
   const cv::Rect h = frontOf(light);
   const double along = slot + 0.5 + light.endCap;
   if (light.sideBySide) {
-    const double pitch = h.width / (3.0 + 2.0 * light.endCap);
+    const double pitch = lampPitch(light, h.width);
     return cv::Point2d(h.x + along * pitch - 0.5, h.y + h.height / 2.0 - 0.5);
   }
-  const double pitch = h.height / (3.0 + 2.0 * light.endCap);
+  const double pitch = lampPitch(light, h.height);
   return cv::Point2d(h.x + h.width / 2.0 - 0.5, h.y + along * pitch - 0.5);
 }
 
@@ -259,14 +265,13 @@ cv::Mat arrowGlyph(Shape shape, int size, double stroke, const ArrowForm& form) 
 
 namespace {
 
-// The side of one lamp's square slot: the lamps' pitch along the housing
-// (its length over three lamps and two end caps), or its width across if
-// smaller.
+// The side of one lamp's square slot: the lamps' pitch along the housing,
+// or its width across if smaller.
 double slotSide(const TrafficLight& light) {
   const cv::Rect& h = light.housing;
   const double length = light.sideBySide ? h.width : h.height;
   const double across = light.sideBySide ? h.height : h.width;
-  return std::min(length / (3.0 + 2.0 * light.endCap), across);
+  return std::min(lampPitch(light, length), across);
 }
 
 }  // namespace
