@@ -121,7 +121,7 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                  "classifiers' accept threshold, the lowest at which the wide search is 0.9 "
                  "precise there")
       ->type_name("DIR");
-  addChoiceOption(app, "--search", arguments.wideSearch, {{"classic", false}, {"wide", true}},
+  addSearchOption(app, arguments.wideSearch, false, true,
                   std::string("the search of tl-detect to train for: classic (the default) or wide, "
                               "whose housing classifiers learn its own housing boxes (default file "
                               "DIR/") +
