@@ -37,6 +37,9 @@ build/bin/tl-train --data "$work/housings" --seed 1 --scale-negatives both \
 build/bin/tl-synth --out "$work/shapes" --seed 1 --count 1000 --width 1280 --height 960
 build/bin/tl-train --data "$work/shapes" --housings-from "$work/housings.bin" --seed 1 \
   --out demo/parm_for_SVM20141113.bin
+# demo/parm_wide.bin carries these five classifiers for the wide search: once
+# this file changes, scripts/make-wide-classifier.sh --shapes-only makes it
+# carry the new ones (a test compares the two).
 
 rm -rf "demo/test data"
 build/bin/tl-synth --out "demo/test data" --seed 2 --count 12

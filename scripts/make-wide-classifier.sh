@@ -5,9 +5,12 @@
 # docs/classifier-files.md.
 #   scripts/make-wide-classifier.sh [--shapes-only] [OUT]   (default demo/parm_wide.bin)
 # The housing classifiers come first, then a step of their own trains the
-# shape classifiers and keeps every other entry byte for byte; --shapes-only
-# runs only that step on OUT as it is (whatever housings it holds), in
-# about a minute and a half. TL_WIDE_WORK=DIR keeps the generated scenes in
+# shape classifiers, keeps every other entry byte for byte and lets the file
+# carry the classic file's five classifiers (demo/parm_for_SVM20141113.bin),
+# so that the wide search adds the lights only the classic search finds;
+# --shapes-only runs only that step on OUT as it is (whatever housings it
+# holds), in about a minute and a half, and is what to run once the classic
+# file changes. TL_WIDE_WORK=DIR keeps the generated scenes in
 # DIR instead of a temporary folder. About 13 minutes and 12.6 GB on six
 # threads (OMP_NUM_THREADS).
 set -euo pipefail
@@ -79,7 +82,8 @@ make_folder "$work/training" \
 # docs/classifier-files.md has the figures.
 train_shapes() {
   build/bin/tl-train --search wide --data "$work/training" --housings-from "$1" --seed 1 \
-    --lamp-jitters 2 --lamp-jitter 0.1 --lamp-scales 0.6,0.8,1.25 --out "$2"
+    --lamp-jitters 2 --lamp-jitter 0.1 --lamp-scales 0.6,0.8,1.25 \
+    --classic-from demo/parm_for_SVM20141113.bin --out "$2"
 }
 if $shapes_only; then
   train_shapes "$out" "$work/shapes.bin"

@@ -7,6 +7,7 @@
 #include "evaluation.h"
 #include "labels.h"
 #include "stage_table.h"
+#include "tl/core/classic_in_wide.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/detection.h"
 #include "tl/io/classifier_file.h"
@@ -51,6 +52,23 @@ TEST(DefaultClassifier, LoadsAndFindsTheDemoLights) {
   ASSERT_GE(reachable, 8);
   EXPECT_GE(found, reachable * 8 / 10) << found << " of " << reachable;
   EXPECT_GE(found, (found + falseAlarms) * 80 / 100) << falseAlarms << " false alarms";
+}
+
+// The wide file adds the lights the classic search finds with the classic
+// file it carries; that must be the shipped one, so a new classic file means
+// scripts/make-wide-classifier.sh --shapes-only.
+TEST(DefaultClassifier, TheWideFileCarriesTheShippedClassicFile) {
+  const ClassifierFileRead classic = readClassifierFile(kDemoFolder + "/" + kClassifierFileName);
+  const ClassifierFileRead wide = readClassifierFile(kDemoFolder + "/" + kWideClassifierFileName);
+  ASSERT_TRUE(classic) << classic.reason();
+  ASSERT_TRUE(wide) << wide.reason();
+  const std::optional<ClassifierSet> carried = classicPartOf(*wide);
+  ASSERT_TRUE(carried.has_value());
+  for (int role = 0; role < kClassifierRoles; ++role) {
+    const std::size_t k = static_cast<std::size_t>(role);
+    EXPECT_EQ(carried->biases[k], classic->biases[k]) << kClassifierRoleNames[role];
+    EXPECT_EQ(carried->weights[k], classic->weights[k]) << kClassifierRoleNames[role];
+  }
 }
 
 }  // namespace

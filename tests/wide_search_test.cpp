@@ -1,6 +1,6 @@
 // The wide search's own pieces: the adaptive lamp finder, the housing
-// hypotheses, the early rejection, the suppression, and the search as a
-// whole on drawn scenes.
+// hypotheses, the early rejection, the suppression, the classic search it
+// may carry, and the search as a whole on drawn scenes.
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -10,6 +10,7 @@
 #include "street_scene.h"
 #include "tl/core/adaptive_lamps.h"
 #include "tl/core/box_suppression.h"
+#include "tl/core/classic_in_wide.h"
 #include "tl/core/early_rejection.h"
 #include "tl/core/housing_hypotheses.h"
 #include "tl/core/wide_detection.h"
@@ -280,6 +281,95 @@ TEST(WideDetection, RejectingOrUnusableSetsAndEmptyPhotographs) {
             DetectionOutcome::NoPhotograph);
   const cv::Mat grey(100, 100, CV_8UC1, cv::Scalar(0));
   EXPECT_TRUE(detectTrafficLightsWide(grey, testing::constantClassifierSet(1.0f)).detections.empty());
+}
+
+TEST(ClassicInWide, CarriedClassifiersAreReadBackAndReplaced) {
+  const ClassifierSet own = testing::constantClassifierSet(1.0f);
+  ClassifierSet wide = own;
+  EXPECT_FALSE(classicPartOf(wide).has_value());  // five classifiers: none carried
+  const ClassifierSet classic = testing::randomClassifierSet(7);
+  carryClassicPart(wide, classic);
+  EXPECT_EQ(wide.count, kWideClassicEntry + kClassifierRoles);
+  EXPECT_EQ(rowAcceptBar(wide), 0.0f);  // the bar entry added holds no bar
+  const std::optional<ClassifierSet> part = classicPartOf(wide);
+  ASSERT_TRUE(part.has_value());
+  EXPECT_EQ(part->count, kClassifierRoles);
+  EXPECT_EQ(part->lengths, classic.lengths);
+  EXPECT_EQ(part->biases, classic.biases);
+  EXPECT_EQ(part->weights, classic.weights);
+  for (int role = 0; role < kClassifierRoles; ++role) {
+    EXPECT_EQ(wide.biases[role], own.biases[role]) << "the wide search's own classifiers stay";
+  }
+
+  // Carried again, the new ones replace the old; a set's own bar stays.
+  wide.biases[kWideRowBarEntry] = 0.5f;
+  carryClassicPart(wide, testing::constantClassifierSet(-2.0f));
+  EXPECT_EQ(wide.count, kWideClassicEntry + kClassifierRoles);
+  EXPECT_EQ(rowAcceptBar(wide), 0.5f);
+  ASSERT_TRUE(classicPartOf(wide).has_value());
+  EXPECT_EQ(classicPartOf(wide)->biases[0], -2.0f);
+
+  // Too few weights for a role, or an entry missing: none carried.
+  ClassifierSet shortShape = wide;
+  shortShape.weights.back().pop_back();
+  EXPECT_FALSE(classicPartOf(shortShape).has_value());
+  ClassifierSet missing = wide;
+  missing.count -= 1;
+  EXPECT_FALSE(classicPartOf(missing).has_value());
+}
+
+TEST(ClassicInWide, ClassicLightsAreAddedWhereTheWideSearchHasNone) {
+  PhotographDetections wide;
+  wide.detections = {{1, 100, 100, 20, 40}, {5, 300, 100, 20, 40}};
+  wide.housingScores = {0.5f, 0.7f};
+  Verification classic;
+  classic.detections = {{2, 102, 104, 20, 40},   // one light with the first wide one
+                        {1, 200, 50, 10, 20},    // only the classic search's
+                        {5, 305, 110, 8, 16}};   // inside the second wide one
+  classic.housingScores = {0.1f, 0.2f, 0.3f};
+  classic.notices = {RegionNotice::OutOfBounds};
+  const PhotographDetections merged = withClassicAdded(wide, classic);
+  ASSERT_EQ(merged.detections.size(), 3u);
+  EXPECT_EQ(merged.detections[0].x, 100);
+  EXPECT_EQ(merged.detections[1].x, 300);
+  EXPECT_EQ(merged.detections[2].x, 200);
+  EXPECT_EQ(merged.housingScores, (std::vector<float>{0.5f, 0.7f, 0.2f}));
+  EXPECT_EQ(merged.notices, classic.notices);
+
+  // On a drawn street: a wide set that accepts nothing but carries an
+  // accepting classic one reports exactly the classic search's lights; one
+  // that accepts too reports each light once.
+  const cv::Mat scene = testing::drawStreetScene(
+      cv::Size(480, 320), {{LampColour::Red, {100, 80}, 12}, {LampColour::Green, {300, 80}, 12}});
+  const ClassifierSet accepting = testing::constantClassifierSet(1.0f);
+  const PhotographDetections classicAlone = detectTrafficLights(scene, accepting);
+  ASSERT_FALSE(classicAlone.detections.empty());
+  ClassifierSet rejecting = testing::constantClassifierSet(-1.0f);
+  carryClassicPart(rejecting, accepting);
+  const PhotographDetections viaWide = detectTrafficLightsWide(scene, rejecting);
+  ASSERT_EQ(viaWide.detections.size(), classicAlone.detections.size());
+  for (std::size_t i = 0; i < viaWide.detections.size(); ++i) {
+    EXPECT_EQ(viaWide.detections[i].x, classicAlone.detections[i].x);
+    EXPECT_EQ(viaWide.detections[i].y, classicAlone.detections[i].y);
+    EXPECT_EQ(viaWide.detections[i].lightType, classicAlone.detections[i].lightType);
+    EXPECT_EQ(viaWide.housingScores[i], classicAlone.housingScores[i]);
+  }
+  ClassifierSet both = accepting;
+  carryClassicPart(both, accepting);
+  const PhotographDetections wideAlone = detectTrafficLightsWide(scene, accepting);
+  const PhotographDetections together = detectTrafficLightsWide(scene, both);
+  ASSERT_GE(together.detections.size(), wideAlone.detections.size());
+  for (std::size_t i = 0; i < wideAlone.detections.size(); ++i) {
+    EXPECT_EQ(together.detections[i].x, wideAlone.detections[i].x);
+  }
+  for (std::size_t i = 0; i < together.detections.size(); ++i) {
+    for (std::size_t j = i + 1; j < together.detections.size(); ++j) {
+      const Detection& a = together.detections[i];
+      const Detection& b = together.detections[j];
+      EXPECT_FALSE(sameLight(cv::Rect(a.x, a.y, a.width, a.height),
+                             cv::Rect(b.x, b.y, b.width, b.height)));
+    }
+  }
 }
 
 }  // namespace

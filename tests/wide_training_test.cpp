@@ -13,6 +13,7 @@
 #include "labels.h"
 #include "run_tool.h"
 #include "temp_dir.h"
+#include "tl/core/classic_in_wide.h"
 #include "tl/core/wide_detection.h"
 #include "tl/io/classifier_file.h"
 #include "wide_training.h"
@@ -322,6 +323,35 @@ TEST(WideTraining, HousingsFromRetrainsOnlyTheShapeClassifiers) {
   }
   // The copies teach the round-lamp classifier something of their own.
   EXPECT_NE(after->weights[ClassifierRole::RoundLamp], first.weights[ClassifierRole::RoundLamp]);
+
+  // --classic-from: the same file, carrying another file's five
+  // classifiers after its own and an added rows' bar entry.
+  const testing::ToolResult carried = shapesOnly(
+      whole, dir / "carried.bin",
+      {"--lamp-jitters", "1", "--lamp-jitter", "0.2", "--classic-from", handPath});
+  ASSERT_EQ(carried.exitCode, 0) << carried.output;
+  const ClassifierFileRead carriedRead = readClassifierFile(dir / "carried.bin");
+  ASSERT_TRUE(carriedRead) << carriedRead.reason();
+  ASSERT_EQ(carriedRead->count, kWideClassicEntry + kClassifierRoles);
+  for (int k = 0; k < kClassifierRoles; ++k) {
+    EXPECT_EQ(carriedRead->weights[k], first.weights[k]) << k;
+    EXPECT_EQ(carriedRead->biases[k], first.biases[k]) << k;
+  }
+  const std::optional<ClassifierSet> carriedClassic = classicPartOf(*carriedRead);
+  ASSERT_TRUE(carriedClassic.has_value());
+  for (int k = 0; k < kClassifierRoles; ++k) {
+    EXPECT_EQ(carriedClassic->weights[k], hand.weights[k]) << k;
+  }
+  const testing::ToolResult classicMissing =
+      shapesOnly(whole, dir / "x.bin", {"--classic-from", dir / "none.bin"});
+  EXPECT_EQ(classicMissing.exitCode, 1);
+  EXPECT_NE(classicMissing.output.find("--classic-from"), std::string::npos)
+      << classicMissing.output;
+  const testing::ToolResult classicOnClassic = testing::runTool(
+      "tl-train", {"--data", data, "--classic-from", whole, "--out", dir / "x.bin"});
+  EXPECT_EQ(classicOnClassic.exitCode, 2);
+  EXPECT_NE(classicOnClassic.output.find("--classic-from"), std::string::npos)
+      << classicOnClassic.output;
 
   // A file that cannot be read is named before any work, and nothing is
   // written; validation photographs would choose housings.

@@ -46,7 +46,7 @@ struct Options {
   std::string cocoImagesPath;
   double iou = tl::kMatchThreshold;
   double zoom = 1.0;
-  std::string search = "classic";
+  bool wideSearch = false;
 };
 
 int failure(const std::string& what) { return tl::failure(kTool, what); }
@@ -153,10 +153,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.1, 8.0))
       ->type_name("F")
       ->capture_default_str();
-  app.add_option("--search", options.search,
-                 "which search of tl-detect to run: classic (the default) or wide")
-      ->check(CLI::IsMember({"classic", "wide"}).description(""))
-      ->type_name("classic|wide");
+  tl::addSearchOption(app, options.wideSearch, false, true,
+                      "which search of tl-detect to run: classic (the default) or wide");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
   if (options.classifierPath.empty() && options.detectionsPath.empty()) {
     std::fputs((std::string(kTool) + ": --classifier is required (or --detections FILE)\n" +
@@ -244,7 +242,7 @@ int main(int argc, char** argv) {
   settings.zoom = options.zoom;
   settings.withTiles = !options.cropsDir.empty();
   settings.progress = tl::progressOnStandardError(kTool, "photographs");
-  const tl::TracedDetectFunction detect = options.search == "wide"
+  const tl::TracedDetectFunction detect = options.wideSearch
                                                ? tl::wideTracedDetection(options.classifierPath)
                                                : tl::tracedDetection(options.classifierPath);
   if (!options.detectionsPath.empty()) {
@@ -270,7 +268,7 @@ int main(int argc, char** argv) {
     return failure(error);
   }
   tl::PrecisionRecallCurves curves = tl::sweepPrecisionRecall(run.outcomes, 400, options.iou);
-  curves.listedByDetectionsThreshold = options.search != "wide" && options.detectionsPath.empty();
+  curves.listedByDetectionsThreshold = !options.wideSearch && options.detectionsPath.empty();
 
   std::fputs(tl::formatEvaluationText(run).c_str(), stdout);
   std::fputs(tl::formatStageText(run).c_str(), stdout);

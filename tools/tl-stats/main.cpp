@@ -31,12 +31,9 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("DIR");
   bool wide = false;
-  app.add_option_function<std::string>(
-         "--search", [&wide](const std::string& word) { wide = word == "wide"; },
-         "classic (the default) or wide: also how the lights look to the wide search (its "
-         "lamps, hypotheses, ceiling and best-fitting layouts)")
-      ->check(CLI::IsMember({"classic", "wide"}).description(""))
-      ->type_name("classic|wide");
+  tl::addSearchOption(app, wide, false, true,
+                      "classic (the default) or wide: also how the lights look to the wide search "
+                      "(its lamps, hypotheses, ceiling and best-fitting layouts)");
   if (const std::optional<int> status = tl::parseToolCommandLine(app, argc, argv)) return *status;
 
   const std::filesystem::path folder(dataDir);

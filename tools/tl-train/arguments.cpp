@@ -121,11 +121,16 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                  "classifiers' accept threshold, the lowest at which the wide search is 0.9 "
                  "precise there")
       ->type_name("DIR");
-  addChoiceOption(app, "--search", arguments.wideSearch, {{"classic", false}, {"wide", true}},
+  addSearchOption(app, arguments.wideSearch, false, true,
                   std::string("the search of tl-detect to train for: classic (the default) or wide, "
                               "whose housing classifiers learn its own housing boxes (default file "
                               "DIR/") +
                       kWideClassifierFileName + ")");
+  app.add_option("--classic-from", arguments.classicFrom,
+                 "with --search wide, let the written file carry the five classifiers of this "
+                 "classic classifier file after its own: the wide search then reports what the "
+                 "classic search finds with them first, and adds the lights only it finds")
+      ->type_name("FILE");
   addChoiceOption(app, "--near-miss-negatives", arguments.nearMissNegatives,
                   {{"off", NearMissNegatives::Off},
                    {"mined", NearMissNegatives::Mined},
@@ -135,6 +140,12 @@ std::optional<int> parseTrainArguments(int argc, char** argv, TrainArguments& ar
                   "for each light, the accepted one with the highest score when that beats every fitting "
                   "box's; sampled all of them in the first sampling (default off)");
   if (const std::optional<int> status = parseToolCommandLine(app, argc, argv)) return status;
+  if (!arguments.classicFrom.empty() && !arguments.wideSearch) {
+    std::fputs("tl-train: --classic-from gives a wide file the classic search's classifiers and "
+               "needs --search wide\n",
+               stderr);
+    return 2;
+  }
   if (!arguments.housingsFrom.empty() && !arguments.validationFolder.empty()) {
     std::fputs("tl-train: --housings-from trains the shape classifiers only, and takes no "
                "--validation, which chooses housing classifiers\n",

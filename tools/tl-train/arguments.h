@@ -42,6 +42,9 @@ struct TrainArguments {
   // the wide search every entry but the shape classifiers is kept: the
   // housing classifiers with their biases and the rows' bar.
   std::string housingsFrom;
+  // With the wide search: a classic classifier file whose five classifiers
+  // the written file carries after its own (classic_in_wide.h). Empty: none.
+  std::string classicFrom;
   // The grid of C that the two housing classifiers choose from; empty: the
   // one every classifier chooses from (LinearTrainingOptions::costs).
   std::vector<double> housingCosts;

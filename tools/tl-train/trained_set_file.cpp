@@ -6,10 +6,10 @@
 
 namespace tl {
 
-bool readKeptClassifiers(const std::string& path, ClassifierSet& kept) {
+bool readKeptClassifiers(const std::string& path, ClassifierSet& kept, const char* option) {
   const ClassifierFileRead read = readClassifierFile(path);
   if (!read) {
-    std::fprintf(stderr, "tl-train: --housings-from %s: %s\n", path.c_str(), read.reason().c_str());
+    std::fprintf(stderr, "tl-train: %s %s: %s\n", option, path.c_str(), read.reason().c_str());
     return false;
   }
   kept = *read;

@@ -10,9 +10,10 @@
 
 namespace tl {
 
-// Reads the --housings-from file at `path` into `kept`: true, or false after
-// "tl-train: --housings-from PATH: REASON" on standard error.
-bool readKeptClassifiers(const std::string& path, ClassifierSet& kept);
+// Reads the classifier file at `path` that `option` names into `kept`:
+// true, or false after "tl-train: OPTION PATH: REASON" on standard error.
+bool readKeptClassifiers(const std::string& path, ClassifierSet& kept,
+                         const char* option = "--housings-from");
 
 // Seconds since `start`, for the progress lines.
 double secondsSince(std::chrono::steady_clock::time_point start);

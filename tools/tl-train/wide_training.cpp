@@ -18,6 +18,7 @@
 #include "validation_photographs.h"
 #include "output_path.h"
 #include "tl/core/cascade.h"
+#include "tl/core/classic_in_wide.h"
 #include "tl/io/classifier_file.h"
 
 namespace tl {
@@ -395,6 +396,7 @@ int runWideTraining(const TrainArguments& arguments) {
   std::vector<std::string> inputs = {labelsPath};
   const bool shapesOnly = !arguments.housingsFrom.empty();
   if (shapesOnly) inputs.push_back(arguments.housingsFrom);
+  if (!arguments.classicFrom.empty()) inputs.push_back(arguments.classicFrom);
   for (const LabelledLight& row : rows) inputs.push_back(arguments.dataFolder + "/" + row.file);
   if (!checkNotAnInput("--out", arguments.outputPath, inputs, error)) {
     std::fprintf(stderr, "tl-train: %s\n", error.c_str());
@@ -409,6 +411,11 @@ int runWideTraining(const TrainArguments& arguments) {
   // validation) and any entry after the five stay as they are.
   ClassifierSet kept;
   if (shapesOnly && !readKeptClassifiers(arguments.housingsFrom, kept)) return 1;
+  ClassifierSet classic;
+  if (!arguments.classicFrom.empty() &&
+      !readKeptClassifiers(arguments.classicFrom, classic, "--classic-from")) {
+    return 1;
+  }
   std::vector<PhotographLabels> validationPhotographs;
   if (!arguments.validationFolder.empty() &&
       !readValidationPhotographs(arguments.validationFolder, validationPhotographs)) {
@@ -582,6 +589,11 @@ int runWideTraining(const TrainArguments& arguments) {
     }
     std::fprintf(stderr, "accept threshold chosen on the validation photographs (%.1f s)\n",
                  secondsSince(start));
+  }
+  if (!arguments.classicFrom.empty()) {
+    carryClassicPart(classifiers, classic);
+    std::fprintf(stderr, "the classic search's classifiers carried from %s\n",
+                 arguments.classicFrom.c_str());
   }
   return writeTrainedSet(classifiers, arguments.outputPath, start);
 }

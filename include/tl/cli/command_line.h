@@ -50,6 +50,14 @@ CLI::Option* addChoiceOption(CLI::App& app, const std::string& name, Value& valu
       ->type_name(typeName);
 }
 
+// The --search option of tl-detect and the tools that run or train for it:
+// "classic" stores `classic` in `value`, "wide" stores `wide`.
+template <typename Value>
+CLI::Option* addSearchOption(CLI::App& app, Value& value, Value classic, Value wide,
+                             const std::string& help) {
+  return addChoiceOption(app, "--search", value, {{"classic", classic}, {"wide", wide}}, help);
+}
+
 // Parses `argv` into `app`. None when the tool should go on; otherwise the
 // exit status to end with (0 after --help or --version, 2 after an error).
 std::optional<int> parseToolCommandLine(CLI::App& app, int argc, char** argv);

@@ -21,6 +21,7 @@ struct WideCandidates {
   std::vector<WideLamp> lamps;                   // at most kWideLampLimit, surest first
   std::vector<HousingHypothesis> hypotheses;     // those past the early rejection, lamp by lamp
   std::size_t hypothesesBeforeRejection = 0;     // at most kWideHypothesisLimit
+  std::vector<Candidate> classic;                // the classic search's, in its order
 };
 
 // Finds the lamps of the BGR `photograph` and the hypotheses worth their

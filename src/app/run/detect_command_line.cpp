@@ -46,16 +46,10 @@ std::optional<int> parseDetectCommandLine(int argc, char** argv, BatchOptions& o
       ->type_name("GT.json")
       ->check(CLI::Validator(CLI::ExistingFile).description(""))
       ->needs(detections);
-  app.add_option_function<std::string>(
-         "--search",
-         [&options](const std::string& word) {
-           options.search = word == "wide" ? DetectionSearch::Wide : DetectionSearch::Classic;
-         },
-         std::string("classic: the default detector; wide: also weakly coloured and small "
-                     "lamps, and housings of other shapes, with DIR/") +
-             kWideClassifierFileName)
-      ->check(CLI::IsMember({"classic", "wide"}).description(""))
-      ->type_name("classic|wide");
+  addSearchOption(app, options.search, DetectionSearch::Classic, DetectionSearch::Wide,
+                  std::string("classic: the default detector; wide: also weakly coloured and "
+                              "small lamps, and housings of other shapes, with DIR/") +
+                      kWideClassifierFileName);
   app.add_option("--classifier", options.classifierPath,
                  "the classifier file instead of the search's own in DIR")
       ->type_name("FILE");

@@ -10,6 +10,7 @@
 #include "tl/core/bilinear_resize.h"
 #include "tl/core/box_suppression.h"
 #include "tl/core/cascade.h"
+#include "tl/core/classic_in_wide.h"
 #include "tl/core/colour_histogram.h"
 #include "tl/core/colour_segmentation.h"
 #include "tl/core/early_rejection.h"
@@ -70,6 +71,7 @@ WideCandidates findWideCandidates(const cv::Mat& photograph) {
   // rejection.
   const cv::Mat brightness = brightnessOf(photograph);
   found.lamps = mergeLamps(classic, findAdaptiveLamps(photograph, brightness, kWideLampLimit));
+  found.classic = std::move(classic);
   std::vector<HousingHypothesis> all;
   for (std::size_t i = 0; i < found.lamps.size() && all.size() < kWideHypothesisLimit; ++i) {
     appendHousingHypotheses(found.lamps[i], i, all);
@@ -171,6 +173,13 @@ PhotographDetections detectTrafficLightsWide(const cv::Mat& photograph,
         lightTypeOf(hypothesis.lampColour, lampShape(lampFeatures, classifiers)), box.x, box.y,
         box.width, box.height});
     result.housingScores.push_back(scores[accepted[k]]);
+  }
+  // A wide file that carries classic classifiers adds the lights only the
+  // classic search finds.
+  if (const std::optional<ClassifierSet> classicSet = classicPartOf(classifiers)) {
+    Verification classicFound;
+    verifyCandidates(photograph, candidates.classic, *classicSet, classicFound);
+    result = withClassicAdded(result, classicFound);
   }
   if (trace) {
     trace->candidates = std::move(candidates);
