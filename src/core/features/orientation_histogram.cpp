@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -335,7 +336,8 @@ void computeOrientationHistogramWith(InstructionSet instructions, const cv::Mat&
               static_cast<std::size_t>(workspace.cellColumnIds[static_cast<std::size_t>(cellLeft)]);
           const float* cell =
               &workspace.cellHistograms[(cellRow * cellColumns + cellColumn) * kOrientationBins];
-          for (int bin = 0; bin < kOrientationBins; ++bin) *next++ = cell[bin];
+          std::memcpy(next, cell, sizeof(float) * kOrientationBins);
+          next += kOrientationBins;
         }
       }
     }

@@ -25,10 +25,6 @@ class DisjointSets {
     parent_.resize(count);
     std::iota(parent_.begin(), parent_.end(), 0);
   }
-  int add() {
-    parent_.push_back(static_cast<int>(parent_.size()));
-    return parent_.back();
-  }
   int find(int x) {
     while (parent_[static_cast<std::size_t>(x)] != x) {
       int& up = parent_[static_cast<std::size_t>(x)];
@@ -58,7 +54,6 @@ class DisjointSets {
     parent_[static_cast<std::size_t>(x)] = root;
     return root;
   }
-  void clear() { parent_.clear(); }
   // Every element's root in one pass, each root being smaller than all of
   // its tree: afterwards find is a single look-up.
   void flatten() {
@@ -79,37 +74,46 @@ class DisjointSets {
 // `width`. Most runs are shorter than eight pixels and most gaps longer:
 // eight pixels are read as one word, and the first byte that ends the run
 // is found from the word's lowest flagged bit (bytes are in ascending order
-// within the word).
+// within the word). `readable` bytes from `row` on may be read (at least
+// `width`): the last pixels of a row are read as one word too when it
+// reaches no further, the bytes past the row flagged as ends.
 template <bool Set>
-int endOfRun(const uint8_t* row, int c, int width) {
+int endOfRun(const uint8_t* row, int c, int width, std::ptrdiff_t readable) {
 #if defined(TL_RUNS_BY_WORDS)
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+  const auto endsIn = [](uint64_t word) {
+    // Set: the high bit of each zero byte; borrows can flag bytes above
+    // the first zero byte only, never below it.
+    return Set ? (word - kOnes) & ~word & kHighs : word;
+  };
   while (c + 8 <= width) {
     uint64_t word;
     std::memcpy(&word, row + c, sizeof word);
-    uint64_t ends;
-    if (Set) {
-      // The high bit of each zero byte; borrows can flag bytes above the
-      // first zero byte only, never below it.
-      constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
-      ends = (word - kOnes) & ~word & kHighs;
-    } else {
-      ends = word;
-    }
+    const uint64_t ends = endsIn(word);
     if (ends != 0) return c + __builtin_ctzll(ends) / 8;
     c += 8;
   }
+  if (c < width && c + 8 <= readable) {
+    uint64_t word;
+    std::memcpy(&word, row + c, sizeof word);
+    const uint64_t ends = endsIn(word) | (uint64_t{0x80} << (8 * (width - c)));
+    return c + __builtin_ctzll(ends) / 8;
+  }
+#else
+  (void)readable;
 #endif
   while (c < width && (row[c] != 0) == Set) ++c;
   return c;
 }
 
-// Appends the runs of one row of `width` pixels.
-void cutRow(const uint8_t* row, int width, std::vector<Run>& runs) {
+// Appends the runs of one row of `width` pixels, `readable` bytes of which
+// may be read (at least `width`).
+void cutRow(const uint8_t* row, int width, std::ptrdiff_t readable, std::vector<Run>& runs) {
   int c = 0;
   while (c < width) {
     const int begin = c;
     const bool set = row[c] != 0;
-    c = set ? endOfRun<true>(row, c, width) : endOfRun<false>(row, c, width);
+    c = set ? endOfRun<true>(row, c, width, readable) : endOfRun<false>(row, c, width, readable);
     runs.push_back(Run{begin, c, set});
   }
 }
@@ -127,27 +131,19 @@ struct Workspace {
   DisjointSets sets;
 };
 
-}  // namespace
-
-void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, int smallest,
-                     SpotList& found) {
+// The spots of the runs in `w` (each row's runs of unset and set pixels in
+// turn from column 0 to `width`, rows one after another), with their peaks
+// in `topHat` (the runs' coordinates): findBrightSpots once the rows are cut.
+void spotsOfRuns(Workspace& w, int rows, int width, const cv::Mat& topHat, cv::Point offset,
+                 int smallest, SpotList& found) {
   found.spots.clear();
   found.runs.clear();
-  CV_Assert(mask.type() == CV_8UC1 && topHat.type() == CV_8UC1 && mask.size() == topHat.size());
-  thread_local Workspace w;
-  const int rows = mask.rows, width = mask.cols;
-  w.runs.clear();
-  w.rowStarts.assign(1, 0);
   w.borders.clear();
-  w.sets.clear();
-  for (int r = 0; r < rows; ++r) {
-    const std::size_t previousBegin = r > 0 ? static_cast<std::size_t>(w.rowStarts[r - 1]) : 0;
-    const std::size_t previousEnd = w.runs.size();
-    cutRow(mask.ptr<uint8_t>(r), width, w.runs);
-    const std::size_t currentEnd = w.runs.size();
-    w.rowStarts.push_back(static_cast<int>(currentEnd));
-    for (std::size_t k = previousEnd; k < currentEnd; ++k) w.sets.add();
-    if (r == 0) continue;
+  w.sets.reset(w.runs.size());
+  for (int r = 1; r < rows; ++r) {
+    const std::size_t previousBegin = static_cast<std::size_t>(w.rowStarts[r - 1]);
+    const std::size_t previousEnd = static_cast<std::size_t>(w.rowStarts[r]);
+    const std::size_t currentEnd = static_cast<std::size_t>(w.rowStarts[r + 1]);
     // Both rows cover every column in order, so one sweep finds every pair
     // that shares a column or, for set runs, a corner.
     std::size_t above = previousBegin;
@@ -265,6 +261,22 @@ void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offse
                              }),
               spots.end());
   for (BrightSpot& s : spots) s.box += offset;
+}
+
+}  // namespace
+
+void findBrightSpots(const cv::Mat& mask, const cv::Mat& topHat, cv::Point offset, int smallest,
+                     SpotList& found) {
+  CV_Assert(mask.type() == CV_8UC1 && topHat.type() == CV_8UC1 && mask.size() == topHat.size());
+  thread_local Workspace w;
+  w.runs.clear();
+  w.rowStarts.assign(1, 0);
+  for (int r = 0; r < mask.rows; ++r) {
+    const uint8_t* row = mask.ptr<uint8_t>(r);
+    cutRow(row, mask.cols, mask.dataend - row, w.runs);
+    w.rowStarts.push_back(static_cast<int>(w.runs.size()));
+  }
+  spotsOfRuns(w, mask.rows, mask.cols, topHat, offset, smallest, found);
 }
 
 cv::Mat markSpotAbove(const SpotList& found, const BrightSpot& spot, const cv::Mat& topHat,
