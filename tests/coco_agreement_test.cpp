@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,40 @@ TEST(CocoAgreement, TlEvalApEqualsACocoStyleApOfTheDetectionsFile) {
           << input[1] << " " << colour;
     }
   }
+}
+
+// The ground truth's sizes are the photographs' own, read from their headers
+// (a JPEG cut short too); a file that is no image is named.
+TEST(CocoGroundTruth, SizesComeFromThePhotographsHeaders) {
+  testing::TempDir work;
+  const fs::path photographs = work / "photographs";
+  fs::create_directories(photographs);
+  const cv::Mat whole(48, 64, CV_8UC3, cv::Scalar(40, 90, 160));
+  ASSERT_TRUE(cv::imwrite((photographs / "a.jpg").string(), whole));
+  ASSERT_TRUE(cv::imwrite((photographs / "c.png").string(), whole(cv::Rect(0, 0, 30, 20))));
+  const std::string jpeg = testing::readFile((photographs / "a.jpg").string());
+  ASSERT_TRUE(testing::writeFile((photographs / "b.jpg").string(), jpeg.substr(0, jpeg.size() / 2)));
+  ASSERT_TRUE(testing::writeFile((photographs / "d.jpg").string(), "not an image\n"));
+  const std::string header = "file,x,y,width,height,colour,shape\n";
+  ASSERT_TRUE(testing::writeFile((photographs / "labels.csv").string(),
+                                 header + "a.jpg,1,2,5,10,red,round\nb.jpg,,,,,,\nc.png,,,,,,\n"));
+  const testing::ToolResult converted = testing::runTool(
+      "tl-labels", {(photographs / "labels.csv").string(), "--to", "coco", "--out", work / "gt.json"});
+  ASSERT_EQ(converted.exitCode, 0) << converted.output;
+  const json images = readJson(work / "gt.json")["images"];
+  ASSERT_EQ(images.size(), 3u);
+  const std::vector<std::pair<int, int>> sizes = {{64, 48}, {64, 48}, {30, 20}};
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    EXPECT_EQ(images[i]["width"], sizes[i].first) << images[i];
+    EXPECT_EQ(images[i]["height"], sizes[i].second) << images[i];
+  }
+
+  ASSERT_TRUE(testing::writeFile((photographs / "labels.csv").string(),
+                                 header + "a.jpg,1,2,5,10,red,round\nd.jpg,,,,,,\n"));
+  const testing::ToolResult refused = testing::runTool(
+      "tl-labels", {(photographs / "labels.csv").string(), "--to", "coco", "--out", work / "x.json"});
+  EXPECT_NE(refused.exitCode, 0);
+  EXPECT_NE(refused.output.find("d.jpg"), std::string::npos) << refused.output;
 }
 
 }  // namespace

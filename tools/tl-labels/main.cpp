@@ -1,5 +1,7 @@
 // tl-labels: converts the label files of public traffic light datasets
 // into the labels.csv that tl-eval and tl-train read.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -17,6 +19,7 @@
 #include "label_conversion.h"
 #include "labels.h"
 #include "output_path.h"
+#include "tl/app/loading/image_header.h"
 
 namespace {
 
@@ -73,14 +76,35 @@ bool isLabelsFile(const std::string& text) {
           text[start + header.size()] == '\r');
 }
 
+// The width and height an image file's header claims, from its first bytes
+// (enough for a JPEG's metadata segments before its frame header); nothing
+// when the header is not one the image library reads, or names no size.
+std::optional<cv::Size> headerSize(const std::filesystem::path& path) {
+  constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes(kHeaderBytes);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  const tl::ImageHeader header =
+      tl::readImageHeader(bytes.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  constexpr std::uint64_t kMostSide = 1u << 30;
+  if (header.format == nullptr || header.width == 0 || header.height == 0 ||
+      header.width > kMostSide || header.height > kMostSide) {
+    return std::nullopt;
+  }
+  return cv::Size(static_cast<int>(header.width), static_cast<int>(header.height));
+}
+
 // Width and height of a photograph named as in the rows, looked for in
-// each of `folders` in turn.
+// each of `folders` in turn: from its header, or decoded when the header
+// does not tell (a dataset of tens of thousands of photographs is then
+// read in seconds, not decoded for an hour).
 std::optional<cv::Size> photographSize(const std::string& file,
                                        const std::vector<std::filesystem::path>& folders) {
   for (const std::filesystem::path& folder : folders) {
     const std::filesystem::path path = folder / file;
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) continue;
+    if (const std::optional<cv::Size> size = headerSize(path)) return size;
     try {
       const cv::Mat image = cv::imread(path.string(), cv::IMREAD_UNCHANGED);
       if (!image.empty()) return image.size();
