@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -265,6 +266,23 @@ inline __attribute__((always_inline)) void takeFieldsOut(const std::vector<uint6
 template <std::size_t Bins>
 inline __attribute__((always_inline)) void takeFieldsOut(const std::vector<uint64_t>& words,
                                                      uint8_t* counts) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if constexpr (Bins == 10 && kFieldBits == 5) {
+    // The first eight fields spread from 5 bits to a byte each in three
+    // steps (halves, quarters, pairs), written as one word, then the last
+    // two: the same bytes as field by field.
+    for (const uint64_t word : words) {
+      uint64_t spread = (word & 0x00000FFFFFull) | ((word & 0xFFFFF00000ull) << 12);
+      spread = (spread & 0x000003FF000003FFull) | ((spread & 0x000FFC00000FFC00ull) << 6);
+      spread = (spread & 0x001F001F001F001Full) | ((spread & 0x03E003E003E003E0ull) << 3);
+      std::memcpy(counts, &spread, sizeof spread);
+      counts[8] = static_cast<uint8_t>((word >> (kFieldBits * 8)) & kFieldMask);
+      counts[9] = static_cast<uint8_t>((word >> (kFieldBits * 9)) & kFieldMask);
+      counts += Bins;
+    }
+    return;
+  }
+#endif
   for (const uint64_t word : words) {
     for (std::size_t bin = 0; bin < Bins; ++bin)
       *counts++ = static_cast<uint8_t>((word >> (kFieldBits * bin)) & kFieldMask);
