@@ -197,9 +197,54 @@ __attribute__((target("avx2"))) void countBlocksInFieldsAvx2(
 }
 #endif
 
+#if defined(TL_HAS_AVX2_COLOUR_COUNTS)
+// The same for the descriptor's own blocks of five pixels a side, whose
+// fifteen bytes a row are four vectors' worth: the three of the general
+// loop and the last four bytes again (the red of pixel 3, counted already
+// and left out, then pixel 4), whose lanes are those of the third.
+__attribute__((target("avx2"))) void countFiveByFiveBlocksAvx2(const cv::Mat& colour,
+                                                               int blockRows, int blockColumns,
+                                                               std::size_t bins,
+                                                               std::vector<uint64_t>& words) {
+  constexpr int kSide = 5;
+  const auto [redWords, greenWords, blueWords] =
+      layOutChannelWords(blockRows, blockColumns, words);
+  const __m256i binCount = _mm256_set1_epi64x(static_cast<long long>(bins));
+  const __m256i allButFirst = _mm256_setr_epi64x(0, -1, -1, -1);
+  for (int blockRow = 0; blockRow < blockRows; ++blockRow) {
+    const uint8_t* rows[kSide];
+    for (int r = 0; r < kSide; ++r) rows[r] = colour.ptr<uint8_t>(blockRow * kSide + r);
+    for (int blockColumn = 0; blockColumn < blockColumns; ++blockColumn) {
+      const std::size_t start = static_cast<std::size_t>(3) * blockColumn * kSide;
+      __m256i first = _mm256_setzero_si256(), second = first, third = first;
+      for (int r = 0; r < kSide; ++r) {
+        const uint8_t* pixel = rows[r] + start;
+        first = _mm256_add_epi64(first, unitsOfFour(binCount, pixel));
+        second = _mm256_add_epi64(second, unitsOfFour(binCount, pixel + 4));
+        third = _mm256_add_epi64(third, unitsOfFour(binCount, pixel + 8));
+        third = _mm256_add_epi64(third,
+                                 _mm256_and_si256(allButFirst, unitsOfFour(binCount, pixel + 11)));
+      }
+      alignas(32) uint64_t lanes[12];
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), first);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 4), second);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(lanes + 8), third);
+      const std::size_t block = static_cast<std::size_t>(blockRow) * blockColumns + blockColumn;
+      blueWords[block] = lanes[0] + lanes[3] + lanes[6] + lanes[9];
+      greenWords[block] = lanes[1] + lanes[4] + lanes[7] + lanes[10];
+      redWords[block] = lanes[2] + lanes[5] + lanes[8] + lanes[11];
+    }
+  }
+}
+#endif
+
 void countFields(const cv::Mat& colour, int blockSize, int blockRows, int blockColumns,
                  std::size_t bins, const BinTable& binOfValue, std::vector<uint64_t>& words) {
 #if defined(TL_HAS_AVX2_COLOUR_COUNTS)
+  if (cpu::useAvx2() && blockSize == 5) {
+    countFiveByFiveBlocksAvx2(colour, blockRows, blockColumns, bins, words);
+    return;
+  }
   if (cpu::useAvx2() && blockSize >= 4) {
     countBlocksInFieldsAvx2(colour, blockSize, blockRows, blockColumns, bins, binOfValue, words);
     return;
