@@ -19,7 +19,9 @@
 # nothing from a sanitizer on stderr, a report that is a whole-line prefix of
 # the reference report (the times aside), the same on standard output, and
 # every copy of a reported photograph there, byte for byte the reference's,
-# with no other file beside them. Needs Xvfb and xdotool.
+# with no other file beside them, and a JSON detections file (--detections)
+# that holds the reference's results of exactly the photographs reported.
+# Needs Xvfb, xdotool and python3.
 set -uo pipefail
 repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -44,7 +46,7 @@ if [[ -e $work ]]; then
   echo "window-kill-soak: $work exists already; give a new folder" >&2
   exit 2
 fi
-for tool in "$build/bin/tl-detect" "$build/bin/tl-synth" Xvfb xdotool; do
+for tool in "$build/bin/tl-detect" "$build/bin/tl-synth" Xvfb xdotool python3; do
   command -v "$tool" >/dev/null || { echo "window-kill-soak: $tool is missing" >&2; exit 2; }
 done
 
@@ -63,7 +65,8 @@ cp "$repo/demo/parm_for_SVM20141113.bin" "$work/ref/"
 timeless() { sed -E 's/total time: [0-9.]+s, argv time:[0-9.]+s/total time, argv time/' "$1" 2>/dev/null; }
 
 start=$(date +%s%N)
-(cd "$work/ref" && env -u DISPLAY "$build/bin/tl-detect" --jobs "$jobs" >stdout.txt 2>stderr.txt)
+(cd "$work/ref" && env -u DISPLAY "$build/bin/tl-detect" --jobs "$jobs" --detections detections.json \
+  >stdout.txt 2>stderr.txt)
 reference_ms=$((($(date +%s%N) - start) / 1000000))
 timeless "$work/ref/result/result.txt" >"$work/ref/report.txt"
 echo "window-kill-soak: reference run of $count photographs took $reference_ms ms"
@@ -127,6 +130,18 @@ check_run() {
   for name in $(ls "$run/result"); do
     [[ -e $work/ref/result/$name ]] || problems+=("stray file $name")
   done
+  # The detections file (JSON, kept in memory until the run ends) holds the
+  # reference's results of exactly the photographs reported.
+  if ! python3 - "$run/detections.json" "$work/ref/detections.json" \
+    "$(grep -c '^current frame:' "$report" 2>/dev/null)" <<'PY' 2>/dev/null; then
+import json, sys
+run = json.load(open(sys.argv[1]))
+reference = json.load(open(sys.argv[2]))
+reported = int(sys.argv[3])
+sys.exit(0 if run == [r for r in reference if r["image_id"] <= reported] else 1)
+PY
+    problems+=("the detections file is not the reference's for the photographs reported")
+  fi
   if [[ ${#problems[@]} -gt 0 ]]; then printf '%s; ' "${problems[@]}"; fi
 }
 
@@ -138,7 +153,8 @@ for i in $(seq 1 "$runs"); do
   cp "$work/ref/parm_for_SVM20141113.bin" "$run/"
   how=$([[ $((RANDOM % 2)) -eq 0 ]] && echo window || echo server)
   delay_ms=$((RANDOM % (most_delay_ms > 0 ? most_delay_ms : 1)))
-  (cd "$run" && DISPLAY=$display exec "$build/bin/tl-detect" --jobs "$jobs" >stdout.txt 2>stderr.txt) &
+  (cd "$run" && DISPLAY=$display exec "$build/bin/tl-detect" --jobs "$jobs" \
+    --detections detections.json >stdout.txt 2>stderr.txt) &
   pid=$!
   window=
   for _ in $(seq 1 600); do

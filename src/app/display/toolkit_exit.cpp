@@ -1,6 +1,8 @@
 #include "tl/app/display/toolkit_exit.h"
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,11 +14,24 @@ namespace {
 std::atomic<int> statusIfToolkitEnds{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
+// Set and cleared on the thread that makes the window calls, which is the
+// one the toolkit calls exit() on.
+std::function<void()>& finishFirst() {
+  static std::function<void()>* finish = new std::function<void()>();  // never destroyed
+  return *finish;
+}
+
 // Called first among the exit handlers (see below). _Exit may be called from
 // an exit handler; it skips the rest of them and every static destructor.
 void endAtOnce() {
   const int status = statusIfToolkitEnds.load();
   if (status < 0) return;
+  if (const std::function<void()> finish = finishFirst()) {
+    try {
+      finish();
+    } catch (...) {
+    }
+  }
   std::fflush(stdout);
   std::fflush(stderr);
   std::_Exit(status);
@@ -34,5 +49,7 @@ void endAtOnceIfToolkitEnds(int status) {
 }
 
 void endAsUsualIfToolkitEnds() { statusIfToolkitEnds = -1; }
+
+void finishBeforeToolkitEnds(std::function<void()> finish) { finishFirst() = std::move(finish); }
 
 }  // namespace tl

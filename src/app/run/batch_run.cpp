@@ -9,6 +9,7 @@
 
 #include "tl/app/display/display.h"
 #include "tl/app/display/result_window.h"
+#include "tl/app/display/toolkit_exit.h"
 #include "tl/app/loading/decode_limit.h"
 #include "tl/app/loading/image_limits.h"
 #include "tl/app/loading/image_listing.h"
@@ -178,6 +179,22 @@ int runBatch(const BatchOptions& options) {
     }
     detectionsFile = std::move(*opened);
   }
+  // Should the window toolkit end the process, a JSON detections file held
+  // in memory is written out first; the hook goes before the file does.
+  struct ToolkitEndHook {
+    ~ToolkitEndHook() { finishBeforeToolkitEnds(nullptr); }
+  } toolkitEndHook;
+  if (detectionsFile) {
+    finishBeforeToolkitEnds([&detectionsFile] {
+      if (const Done finished = detectionsFile->finish(); !finished) {
+        std::fputs(diagnosticLine(detectionsFile->path(), finished.reason().empty()
+                                                              ? "cannot be written"
+                                                              : finished.reason())
+                       .c_str(),
+                   stderr);
+      }
+    });
+  }
 
   std::unique_ptr<ResultWindow> window;
   {
@@ -272,6 +289,7 @@ int runBatch(const BatchOptions& options) {
       [] { return requestedStopSignal() != 0; });
 
   output.finish();
+  finishBeforeToolkitEnds(nullptr);  // finished here, once
   if (detectionsFile) {
     if (const Done finished = detectionsFile->finish(); !finished) {
       output.explain(diagnosticLine(detectionsFile->path(), finished.reason().empty()
