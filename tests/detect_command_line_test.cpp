@@ -164,6 +164,8 @@ TEST_F(DetectionsOutput, CsvAndCocoHoldEveryLightOfTheReport) {
               std::string::npos)
         << rows[i];
     EXPECT_FLOAT_EQ(a["score"].get<float>(), static_cast<float>(scoreOf(rows[i])));
+    // The same digits as the CSV row, not those of the float widened to a double.
+    EXPECT_EQ(a["score"].dump(), rows[i].substr(rows[i].rfind(',') + 1)) << rows[i];
   }
 }
 

@@ -1,6 +1,8 @@
 #include "tl/app/output/detections_file.h"
 
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "tl/core/light_type_names.h"
@@ -21,6 +23,13 @@ float scoreOf(const Verification& found, std::size_t i) {
   return i < found.housingScores.size() ? found.housingScores[i] : 0.0f;
 }
 
+// The score as a JSON number with the CSV file's digits: the float widened
+// to a double would print as 17 digits of which the last eight are noise.
+double jsonScore(float score) {
+  if (!std::isfinite(score)) return static_cast<double>(score);
+  return std::strtod(scoreText(score).c_str(), nullptr);
+}
+
 }  // namespace
 
 void appendCocoResults(int64_t imageId, const Verification& found, nlohmann::ordered_json& list) {
@@ -30,7 +39,7 @@ void appendCocoResults(int64_t imageId, const Verification& found, nlohmann::ord
     list.push_back({{"image_id", imageId},
                     {"category_id", d.lightType},
                     {"bbox", {d.x, d.y, d.width, d.height}},
-                    {"score", scoreOf(found, i)}});
+                    {"score", jsonScore(scoreOf(found, i))}});
   }
 }
 
