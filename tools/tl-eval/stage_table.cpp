@@ -10,8 +10,6 @@ namespace {
 
 int colourIndexOf(const std::string& colour) { return lampColourOfWord(colour); }
 
-cv::Rect boxOf(const Detection& d) { return cv::Rect(d.x, d.y, d.width, d.height); }
-
 }  // namespace
 
 StageTable::StageTable(double judged) : thresholds{judged} {

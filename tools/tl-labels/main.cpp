@@ -1,6 +1,5 @@
 // tl-labels: converts the label files of public traffic light datasets
 // into the labels.csv that tl-eval and tl-train read.
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -19,7 +18,7 @@
 #include "label_conversion.h"
 #include "labels.h"
 #include "output_path.h"
-#include "tl/app/loading/image_header.h"
+#include "tl/app/loading/photograph_loading.h"
 
 namespace {
 
@@ -76,16 +75,13 @@ bool isLabelsFile(const std::string& text) {
           text[start + header.size()] == '\r');
 }
 
-// The width and height an image file's header claims, from its first bytes
-// (enough for a JPEG's metadata segments before its frame header); nothing
-// when the header is not one the image library reads, or names no size.
+// The width and height an image file's header claims, read as tl-detect's
+// loader reads it; nothing when the header is not one the image library
+// reads, or names no size.
 std::optional<cv::Size> headerSize(const std::filesystem::path& path) {
-  constexpr std::size_t kHeaderBytes = std::size_t{1} << 20;
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes(kHeaderBytes);
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  const tl::ImageHeader header =
-      tl::readImageHeader(bytes.data(), static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  const tl::Result<tl::FileHeader> read = tl::readFileHeader(path.string());
+  if (!read) return std::nullopt;
+  const tl::ImageHeader& header = read->header;
   constexpr std::uint64_t kMostSide = 1u << 30;
   if (header.format == nullptr || header.width == 0 || header.height == 0 ||
       header.width > kMostSide || header.height > kMostSide) {

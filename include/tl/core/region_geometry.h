@@ -16,6 +16,11 @@ namespace tl {
 cv::Rect computeLampBox(const Candidate& candidate, float scale, int photographWidth,
                         int photographHeight);
 
+// A Detection's housing box.
+inline cv::Rect boxOf(const Detection& detection) {
+  return cv::Rect(detection.x, detection.y, detection.width, detection.height);
+}
+
 // The box of the housing around a lamp of the lit colour `lampColour` at
 // `lampBox`, placed by the colour's housing offset, clamped to a photograph
 // of `photographWidth` x `photographHeight` so that it never covers the

@@ -1,11 +1,11 @@
 #include "tl/app/display/toolkit_exit.h"
 
 #include <atomic>
-#include <functional>
-#include <utility>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace tl {
 namespace {
@@ -15,20 +15,18 @@ std::atomic<int> statusIfToolkitEnds{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // Set and cleared on the thread that makes the window calls, which is the
-// one the toolkit calls exit() on.
-std::function<void()>& finishFirst() {
-  static std::function<void()>* finish = new std::function<void()>();  // never destroyed
-  return *finish;
-}
+// one the toolkit calls exit() on. Made before main, so destroyed only after
+// endAtOnce, which is registered later, has run.
+std::function<void()> finishFirst;
 
 // Called first among the exit handlers (see below). _Exit may be called from
 // an exit handler; it skips the rest of them and every static destructor.
 void endAtOnce() {
   const int status = statusIfToolkitEnds.load();
   if (status < 0) return;
-  if (const std::function<void()> finish = finishFirst()) {
+  if (finishFirst) {
     try {
-      finish();
+      finishFirst();
     } catch (...) {
     }
   }
@@ -50,6 +48,6 @@ void endAtOnceIfToolkitEnds(int status) {
 
 void endAsUsualIfToolkitEnds() { statusIfToolkitEnds = -1; }
 
-void finishBeforeToolkitEnds(std::function<void()> finish) { finishFirst() = std::move(finish); }
+void finishBeforeToolkitEnds(std::function<void()> finish) { finishFirst = std::move(finish); }
 
 }  // namespace tl

@@ -64,15 +64,22 @@ LoadedPhotograph decodePhotograph(const std::string& bytes, std::uint64_t maxPix
   }
 }
 
+Result<FileHeader> readFileHeader(const std::string& path) {
+  Result<FileStart> start = readRegularFileStart(path, kHeaderBytesRead);
+  if (!start) return std::move(start).problem();
+  return FileHeader{readImageHeader(reinterpret_cast<const unsigned char*>(start->bytes.data()),
+                                    start->bytes.size()),
+                    start->fileSize};
+}
+
 std::uint64_t claimedPixels(const std::string& path, std::uint64_t maxPixels,
                             std::uint64_t& fileBytes, bool& toldByHeader) {
   fileBytes = 0;
   toldByHeader = false;
-  const Result<FileStart> start = readRegularFileStart(path, kHeaderBytesRead);
-  if (!start) return 0;  // the reading says why
-  fileBytes = start->fileSize;
-  const ImageHeader header = readImageHeader(
-      reinterpret_cast<const unsigned char*>(start->bytes.data()), start->bytes.size());
+  const Result<FileHeader> read = readFileHeader(path);
+  if (!read) return 0;  // the reading says why
+  fileBytes = read->fileSize;
+  const ImageHeader& header = read->header;
   // Whatever the header does not tell may still be decoded, up to the limit.
   if (header.format == nullptr || header.width == 0 || header.height == 0) return maxPixels;
   toldByHeader = true;

@@ -184,16 +184,16 @@ int runBatch(const BatchOptions& options) {
   struct ToolkitEndHook {
     ~ToolkitEndHook() { finishBeforeToolkitEnds(nullptr); }
   } toolkitEndHook;
+  // The detections file completed: nothing, or the line that says why not.
+  const auto finishDetections = [&detectionsFile]() -> std::string {
+    const Done finished = detectionsFile->finish();
+    if (finished) return {};
+    return diagnosticLine(detectionsFile->path(),
+                          finished.reason().empty() ? "cannot be written" : finished.reason());
+  };
   if (detectionsFile) {
-    finishBeforeToolkitEnds([&detectionsFile] {
-      if (const Done finished = detectionsFile->finish(); !finished) {
-        std::fputs(diagnosticLine(detectionsFile->path(), finished.reason().empty()
-                                                              ? "cannot be written"
-                                                              : finished.reason())
-                       .c_str(),
-                   stderr);
-      }
-    });
+    finishBeforeToolkitEnds(
+        [&finishDetections] { std::fputs(finishDetections().c_str(), stderr); });
   }
 
   std::unique_ptr<ResultWindow> window;
@@ -291,10 +291,8 @@ int runBatch(const BatchOptions& options) {
   output.finish();
   finishBeforeToolkitEnds(nullptr);  // finished here, once
   if (detectionsFile) {
-    if (const Done finished = detectionsFile->finish(); !finished) {
-      output.explain(diagnosticLine(detectionsFile->path(), finished.reason().empty()
-                                                                ? "cannot be written"
-                                                                : finished.reason()));
+    if (const std::string problem = finishDetections(); !problem.empty()) {
+      output.explain(problem);
       somethingFailed = true;
     }
   }

@@ -5,13 +5,9 @@
 
 #include "tl/core/box_suppression.h"
 #include "tl/core/facts.h"
+#include "tl/core/region_geometry.h"
 
 namespace tl {
-namespace {
-
-cv::Rect boxOf(const Detection& d) { return cv::Rect(d.x, d.y, d.width, d.height); }
-
-}  // namespace
 
 std::optional<ClassifierSet> classicPartOf(const ClassifierSet& wide) {
   const std::size_t first = kWideClassicEntry;

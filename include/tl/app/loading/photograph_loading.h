@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tl/app/loading/image_header.h"
 #include "tl/io/result.h"
 
 namespace tl {
@@ -44,6 +45,16 @@ using AdmitFunction = std::function<Done(std::uint64_t bytes, bool toldByHeader)
 // be opened claims nothing.
 LoadedPhotograph loadPhotograph(const std::string& path, std::uint64_t maxPixels,
                                 const AdmitFunction& admit = {});
+
+// The header of an image file and the file's size.
+struct FileHeader {
+  ImageHeader header;
+  std::uint64_t fileSize = 0;
+};
+
+// The header of the regular file at `path`, from as many of its first
+// bytes as the loader reads for it; or why the file cannot be read.
+Result<FileHeader> readFileHeader(const std::string& path);
 
 // The pixels the header of `path` claims (0 for more than `maxPixels`,
 // which the decoding refuses unread; the limit itself, with `toldByHeader`
